@@ -1,0 +1,50 @@
+#pragma once
+
+// Operators, passwords and permissions. Passwords are Argon2id hashes (libsodium); a row
+// still holding the old Base64 form is accepted once and rewritten as a hash. The name is
+// a bound parameter and the hash is compared in code; no password reaches any log.
+
+#include <Session.h>
+
+#include <QString>
+
+#include <optional>
+
+namespace qv::server {
+
+struct OperatorRow
+{
+    QString id;
+    QString name;
+    bool administrator = false;
+    bool active = true; // dtCanc is null
+};
+
+enum class LogonOutcome { Ok, WrongCredentials, Inactive };
+
+struct LogonResult
+{
+    LogonOutcome outcome = LogonOutcome::WrongCredentials;
+    OperatorRow op;
+};
+
+// Checks name (as typed, upper case) and password; throws DbError on database failure.
+LogonResult checkOperator(Session &session, const QString &name, const QString &password);
+
+// Changes the password of an operator whose current password is given; returns false when
+// the current password does not match (nothing is written).
+bool changePassword(Session &session, const QString &name, const QString &currentPassword,
+                    const QString &newPassword);
+
+bool HasPermission(Session &session, int code, const QString &operatorId);
+
+// Creates or replaces an operator (demo data, administration); returns its id.
+QString upsertOperator(Session &session, const QString &name, const QString &password,
+                       bool administrator, bool active, const QList<int> &permissions);
+
+QString hashPassword(const QString &password);
+bool verifyPassword(const QString &password, const QString &stored, bool *needsRehash = nullptr);
+// The old reversible form: Base64 of the UTF-8 bytes, CRLF after every 76 characters.
+QString legacyPasswordText(const QString &password);
+
+} // namespace qv::server

@@ -1,0 +1,94 @@
+#pragma once
+
+// Small stateless routines shared by every window: the program's number and date
+// conventions, text helpers, numeric checks and rounding, files and folders, pictures.
+// Everything here is headless (QtCore/QtGui only).
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace qv {
+
+// ---- Program format settings -------------------------------------------------------
+// Fixed, process-wide: dates "dd/mm/yyyy", times "hh:nn:ss", thousands ".", decimals ",".
+// Also clears the two CopyDataSetRows callback slots (see DataSetCopy.h).
+void ApplyFormatSettings();
+inline constexpr QChar DecimalSeparator = u',';
+inline constexpr QChar ThousandSeparator = u'.';
+
+// ---- Text --------------------------------------------------------------------------
+QString NewLines(int n);
+QString RepeatText(const QString &text, int n);
+QString TextBefore(const QString &text, const QString &separator);
+int CountOccurrences(const QString &text, const QString &part);
+QString CollapseBlanks(const QString &text);
+QString SubText(const QString &text, int from, int count); // from is 1-based; count -1 = rest
+QString LeftText(const QString &text, int n);
+QString RightText(const QString &text, int n);
+bool TextInList(const QString &text, const QStringList &list);
+QString BoolToDigit(bool flag);
+QString NewGuidText(); // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, 38 chars
+
+// ---- Statement literals (for the rendered statement text only; SQL binds values) ---
+QString QuoteSql(const QString &text, bool enclose = true);
+QString SqlNumberText(double value);
+QString SqlDateTimeText(const QDateTime &value);
+
+// ---- Numbers -----------------------------------------------------------------------
+double RoundDecimals(int decimals, double x);
+qint64 RoundToInt(double x);
+double IntToReal(qint64 i);
+QString FormatNumber(int decimals, double x); // "#,##0.00" with "." thousands and "," decimals
+bool IsIntegerText(const QString &text);
+bool IsNumericText(const QString &text);
+bool IsDigitsText(const QString &text);
+int MmToPixels(double mm);
+
+// ---- Dates and times ---------------------------------------------------------------
+QString DateText(const QDate &d);
+QString DateText(const QDateTime &d);
+QString TimeText(const QTime &t);
+QString TimeText(const QDateTime &d);
+QString TimestampText(const QDateTime &d); // "yyyymmdd hh:nn:ss"
+// Reads "dd/mm/yyyy"; std::nullopt-like invalid QDate when the text is not a date.
+QDate ParseDate(const QString &text, bool *ok = nullptr);
+
+// ---- Files, folders and program ----------------------------------------------------
+// The program folder, with a trailing separator. Tests and the CLI may redirect it.
+QString ProgramFolder();
+void SetProgramFolder(const QString &folder);
+QString PathFromExe(const QString &relative);
+QString FileTitle(const QString &path);
+bool AnyFileMatches(const QString &pathOrPattern);
+bool ForceFolder(const QString &path);                        // reports through SystemErrorHook
+bool DeleteFileChecked(const QString &path, bool silent = false); // reports unless silent
+QString VersionText();                                        // "2026.12"
+void DebugTrace(const QString &text);
+
+// Writes data to path atomically (temporary file + rename); false and errorText on failure.
+bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *errorText = nullptr);
+
+// ---- Pictures ----------------------------------------------------------------------
+QImage ScaleImageToBox(const QImage &image, int boxWidth, int boxHeight);
+QImage FitImageInBox(const QImage &image, int boxWidth, int anchor, const QColor &background,
+                     int boxHeight);
+QImage PlaceImageInBox(const QImage &image, int boxWidth, int anchor, const QColor &background,
+                       int boxHeight);
+int ImageAspectPercent(const QImage &image);
+int ImageOrientation(const QImage &image); // 3 none, 0 square (>= 75 %), 1 wide, 2 tall
+
+// ---- Hooks the window layer installs -----------------------------------------------
+// Core routines that must tell the operator something (ForceFolder, DeleteFileChecked)
+// call these; the default hooks write to stderr so headless tools stay quiet and safe.
+struct MessageHooks
+{
+    std::function<void(const QString &)> systemError; // the system's error box with OK
+    std::function<void()> hideProgress;                 // hide the shared wait window
+};
+MessageHooks &messageHooks();
+
+} // namespace qv

@@ -1,0 +1,29 @@
+#pragma once
+
+// The two settings files (machine and per operator): a sectioned text file, one
+// "key=value" per line. Keys compare without case, values come back as stored, and every
+// write is on disk, atomically, when the call returns.
+
+#include <QString>
+
+namespace qv {
+
+inline const QString SettingsSection = QStringLiteral("SETTINGS");
+inline const QString FailExists = QStringLiteral("FAIL_EXISTS");
+inline const QString FlagYes = QStringLiteral("SI");
+inline const QString FlagNo = QStringLiteral("NO");
+
+QString IniReadString(const QString &section, const QString &key, const QString &defaultValue,
+                      const QString &file);
+// False (and errorText) when the file could not be written; the old file is then untouched.
+bool IniWriteString(const QString &section, const QString &key, const QString &value,
+                    const QString &file, QString *errorText = nullptr);
+
+// Conveniences over the two above, all in section "SETTINGS".
+// A flag is true only when the stored text is exactly "SI".
+bool IniReadFlag(const QString &file, const QString &key, bool defaultValue);
+bool IniWriteFlag(const QString &file, const QString &key, bool value);
+// Numbers are checked with IsNumericText and IsIntegerText first; otherwise the default.
+int IniReadInt(const QString &file, const QString &key, int defaultValue);
+
+} // namespace qv

@@ -1,0 +1,172 @@
+#pragma once
+
+// The in-memory data set: what every procedure result is copied into and what the grids
+// show, sort, filter and count without the database. Rows live in a shared store so that
+// clones see the same rows, each with its own order, filter and current row.
+
+#include "Filter.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace qv {
+
+enum class FieldType { String, Integer, Float, Currency, Bool, Date, DateTime, Time, Blob, Guid };
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::String;
+    QString displayLabel;  // shown as the grid column title; empty = name
+    int displayWidth = 0;  // in characters; 0 = default for the type
+    bool visible = true;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QString displayFormat; // e.g. "#,##0.00" for numbers, "dd/mm/yyyy" for dates
+    QString trueText;      // texts of flag fields
+    QString falseText;
+    bool required = false;
+    bool readOnly = false;
+    bool calculated = false;
+    int size = 0;      // text length limit, 0 = none
+    int precision = 0; // decimals of numbers
+
+    QString label() const { return displayLabel.isEmpty() ? name : displayLabel; }
+};
+
+// Stable identity of a row inside its store; survives sorting, filtering and deletions
+// of other rows. Used as bookmark.
+using RowId = quint32;
+
+// One sort key: "dtMaxOperation DESC, txDescProdotto" parses to two of these.
+struct SortKey
+{
+    QString field;
+    bool descending = false;
+};
+// Parses a sort text; unknown syntax yields an empty list and ok = false.
+QList<SortKey> ParseSortText(const QString &text, bool *ok = nullptr);
+
+enum class RowState { Unchanged, Inserted, Modified };
+
+class DataSet
+{
+public:
+    DataSet();
+    explicit DataSet(QList<FieldDef> fields);
+    // Copies share nothing: use clone() to share rows.
+    DataSet(const DataSet &other);
+    DataSet &operator=(const DataSet &other);
+    DataSet(DataSet &&) noexcept;
+    DataSet &operator=(DataSet &&) noexcept;
+    ~DataSet();
+
+    // A new view over the same rows (its own order, filter and current row).
+    DataSet clone() const;
+
+    // ---- Structure -------------------------------------------------------------------
+    const QList<FieldDef> &fields() const;
+    int fieldCount() const;
+    int fieldIndex(const QString &name) const; // case-insensitive; -1 when absent
+    FieldDef &field(int index);
+    const FieldDef &field(int index) const;
+    FieldDef *fieldByName(const QString &name); // nullptr when absent
+    void addField(const FieldDef &def);          // only while the set has no rows
+    void ShowOnlyFields(const QStringList &names);
+
+    // ---- Rows in view order (after sort and filter) ---------------------------------
+    int rowCount() const;
+    QVariant value(int row, int field) const;
+    QVariant value(int row, const QString &field) const;
+    void setValue(int row, int field, const QVariant &value);
+    void setValue(int row, const QString &field, const QVariant &value);
+    RowId rowId(int row) const;
+    std::optional<int> rowOf(RowId id) const; // position in this view, if visible
+
+    // Appends a row (nulls, or the given values in field order) and returns its position.
+    int appendRow(const QVariantList &values = {});
+    void reserve(int rows);
+    void removeRow(int row);
+    void clearRows();
+
+    // ---- Current row and bookmarks ---------------------------------------------------
+    int currentRow() const; // -1 when empty
+    void setCurrentRow(int row);
+    bool first();
+    bool next();
+    bool eof() const;
+    bool locate(const QString &field, const QVariant &value); // moves current row
+    RowId bookmark() const;
+    bool gotoBookmark(RowId id);
+    // Shortcuts on the current row.
+    QVariant fieldValue(const QString &field) const;
+    void setFieldValue(const QString &field, const QVariant &value);
+
+    // ---- Sort and filter -------------------------------------------------------------
+    // Sort text as the windows write it: "dtMaxOperation DESC, txDescProdotto". Texts
+    // compare without case, nulls first. Stable. An empty text restores insertion order.
+    bool setSort(const QString &sortText);
+    void setSort(const QList<SortKey> &keys);
+    QString sortText() const;
+    void setFilter(const Filter &filter); // empty filter = all rows
+    void clearFilter();
+    const Filter &filter() const;
+
+    // ---- Change tracking (for results that are posted back to their table) ---------
+    void setTrackChanges(bool on);
+    bool trackChanges() const;
+    RowState rowState(int row) const;
+    QVariant originalValue(int row, int field) const; // value when read (or null if inserted)
+    struct DeletedRow
+    {
+        QVariantList originalValues;
+    };
+    QList<DeletedRow> deletedRows() const;
+    void acceptChanges(); // after a successful post: everything becomes Unchanged
+
+    // ---- XML persistence ---------------------------------------------------------------
+    // Structure and rows (not the view); false and errorText on failure. Saves atomically.
+    bool saveToXml(const QString &path, QString *errorText = nullptr) const;
+    QByteArray toXml() const;
+    static std::optional<DataSet> loadFromXml(const QString &path, QString *errorText = nullptr);
+    static std::optional<DataSet> fromXml(const QByteArray &xml, QString *errorText = nullptr);
+
+private:
+    struct Store;
+    struct View;
+    std::shared_ptr<Store> m_store;
+    std::unique_ptr<View> m_view;
+    void syncView() const;
+};
+
+// ---- Copy helpers used to build the grids' in-memory copies ---------------------------
+
+// Application-wide callback slots of CopyDataSetRows (cleared by ApplyFormatSettings).
+// rowTest returns true for a source row that must be skipped.
+struct DataSetCopySlots
+{
+    std::function<bool(const DataSet &source, int sourceRow, const DataSet &target)> rowTest;
+    std::function<void(DataSet &target, int targetRow)> afterCopy;
+};
+DataSetCopySlots &CopySlots();
+void ClearCopySlots();
+
+// A new empty data set with a copy of each field definition of source.
+void CopyDataSetStructure(DataSet &target, const DataSet &source, bool create = true);
+// Copies the current row of source into target: a new row (edit false) or the current
+// row (edit true); only fields present in both, matched by name.
+void CopyRecord(const DataSet &source, DataSet &target, bool edit);
+void MoveRecord(DataSet &source, DataSet &target, bool edit);
+void CopyDataSetRows(DataSet &source, DataSet &target, bool move, bool quiet = true);
+// Rows matching the filter; the data set's own filter is unchanged afterwards.
+int CountWhere(const DataSet &dataSet, const Filter &filter);
+// Deletes every row matching the filter.
+int DeleteWhere(DataSet &dataSet, const Filter &filter);
+// Same as the DataSet member, as the free routine the windows call.
+void ShowOnlyFields(DataSet &dataSet, const QStringList &names);
+
+} // namespace qv

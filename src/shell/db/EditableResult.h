@@ -1,0 +1,39 @@
+#pragma once
+
+// Way 3 of running a statement: the rows of a procedure or a SELECT over one table are
+// read into a tracked data set, edited in memory, and posted back to that table with
+// optimistic locking: a row changed or removed by someone else since it was read makes
+// post() throw DbError(ConcurrentEdit) and writes nothing.
+
+#include "Session.h"
+
+namespace qv {
+
+class EditableResult
+{
+public:
+    // table and keyField name the one underlying table and its key column.
+    static EditableResult fromQuery(Session &session, const QString &table,
+                                    const QString &keyField, const QString &sql,
+                                    const QVariantList &params = {});
+    // The procedure must be registered as editable (ProcedureRegistry::editableTable).
+    static EditableResult fromProcedure(Session &session, const ProcCall &call);
+
+    DataSet &rows();
+    const QString &table() const;
+    const QString &keyField() const;
+
+    // Writes inserted, changed and deleted rows, setting txUtenteIn/dtIn on new rows and
+    // txUtenteMod/dtMod on changed rows when the table has those columns. Runs inside the
+    // session's transaction when one is open, else in its own.
+    void post();
+
+private:
+    EditableResult(Session &session, QString table, QString keyField, DataSet rows);
+    Session *m_session;
+    QString m_table;
+    QString m_keyField;
+    DataSet m_rows;
+};
+
+} // namespace qv

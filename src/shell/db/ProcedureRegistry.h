@@ -1,0 +1,53 @@
+#pragma once
+
+// The server contract's procedures are C++ functions registered by name (the code lives
+// under server/). The session looks them up here when a window calls one.
+
+#include "ProcCall.h"
+
+#include <DataSet.h>
+
+#include <QSqlDatabase>
+
+#include <functional>
+
+namespace qv {
+
+class Session;
+
+// What a procedure body gets: the open connection (inside a transaction), its arguments
+// and the dialect helpers of the engine.
+struct ProcContext
+{
+    Session &session;
+    QSqlDatabase db;
+    const QList<ProcArg> &args;
+
+    // Runs SQL with bound values; throws DbError. Engine differences are written by the
+    // caller through Session::engine() or the helpers of server/Dialect.h.
+    DataSet query(const QString &sql, const QVariantList &params = {}) const;
+    int execute(const QString &sql, const QVariantList &params = {}) const;
+};
+
+using ProcedureBody = std::function<QList<DataSet>(ProcContext &)>;
+
+struct ProcedureInfo
+{
+    QString name;
+    int minArgs = 0;
+    int maxArgs = 0;
+    ProcedureBody body;
+    // For procedures whose single-row result a window edits and posts back.
+    QString editableTable;
+    QString editableKey;
+};
+
+class ProcedureRegistry
+{
+public:
+    static void add(ProcedureInfo info);
+    static const ProcedureInfo *find(const QString &name); // case-insensitive
+    static QStringList names();
+};
+
+} // namespace qv
