@@ -4,10 +4,9 @@
 // still holding the old Base64 form is accepted once and rewritten as a hash. The name is
 // a bound parameter and the hash is compared in code; no password reaches any log.
 
-#include <Session.h>
-
 #include <QString>
 
+#include <Session.h>
 #include <optional>
 
 namespace qv::server {
@@ -33,14 +32,20 @@ LogonResult checkOperator(Session &session, const QString &name, const QString &
 
 // Changes the password of an operator whose current password is given; returns false when
 // the current password does not match (nothing is written).
-bool changePassword(Session &session, const QString &name, const QString &currentPassword,
+bool changePassword(Session &session,
+                    const QString &name,
+                    const QString &currentPassword,
                     const QString &newPassword);
 
 bool HasPermission(Session &session, int code, const QString &operatorId);
 
 // Creates or replaces an operator (demo data, administration); returns its id.
-QString upsertOperator(Session &session, const QString &name, const QString &password,
-                       bool administrator, bool active, const QList<int> &permissions);
+QString upsertOperator(Session &session,
+                       const QString &name,
+                       const QString &password,
+                       bool administrator,
+                       bool active,
+                       const QList<int> &permissions);
 
 QString hashPassword(const QString &password);
 bool verifyPassword(const QString &password, const QString &stored, bool *needsRehash = nullptr);

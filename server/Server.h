@@ -3,9 +3,9 @@
 // Entry points of the server contract: schema creation and upgrade, registration of the
 // procedures, demo data and the lookup-table export. Everything runs through a Session.
 
-#include <Session.h>
-
 #include <QString>
+
+#include <Session.h>
 
 namespace qv::server {
 
@@ -23,8 +23,10 @@ void migrate(Session &session);
 // Demo operators (with permissions) and the lookup rows; idempotent.
 void loadDemoData(Session &session);
 
-// Writes program folder + "Tabelle\<table>.xml" for each lookup table (in the fixed
-// order), each file atomically; returns false and errorText on the first failure.
+// Writes folder + "/<table>.xml" for each lookup table (in the fixed order; the program
+// uses ProgramFolder() + "Tabelle"), creating the folder and each file atomically. Returns
+// false and errorText (naming the folder or file) on the first file failure; database
+// failures throw DbError.
 bool exportLookupTables(Session &session, const QString &folder, QString *errorText = nullptr);
 
 } // namespace qv::server

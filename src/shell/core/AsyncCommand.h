@@ -30,7 +30,8 @@ int AsyncCommandInterval(const QString &command);
 
 // Starts a one-shot timer owned by owner; after intervalMs (or the command's default when
 // negative) handler(info) runs once, unless owner was destroyed before.
-void PostAsyncCommand(QObject *owner, const TSTDAsyncTimerInfo &info,
+void PostAsyncCommand(QObject *owner,
+                      const TSTDAsyncTimerInfo &info,
                       std::function<void(const TSTDAsyncTimerInfo &)> handler,
                       int intervalMs = -1);
 

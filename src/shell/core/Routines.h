@@ -15,8 +15,11 @@ namespace qv {
 
 // ---- Program format settings -------------------------------------------------------
 // Fixed, process-wide: dates "dd/mm/yyyy", times "hh:nn:ss", thousands ".", decimals ",".
-// Also clears the two CopyDataSetRows callback slots (see DataSetCopy.h).
+// Also runs every hook registered below; the data library registers the clearing of the
+// two CopyDataSetRows callback slots there, since it sits above this library.
 void ApplyFormatSettings();
+// Adds a routine that ApplyFormatSettings runs each time. Register once, at start.
+void RegisterFormatSettingsHook(std::function<void()> hook);
 inline constexpr QChar DecimalSeparator = u',';
 inline constexpr QChar ThousandSeparator = u'.';
 
@@ -36,7 +39,7 @@ QString NewGuidText(); // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", upper case, 
 // ---- Statement literals (for the rendered statement text only; SQL binds values) ---
 QString QuoteSql(const QString &text, bool enclose = true);
 QString SqlNumberText(double value);
-QString SqlDateTimeText(const QDateTime &value);
+QString SqlDateTimeText(const QDateTime &value); // 'yyyymmdd hh:nn:ss'; null when invalid
 
 // ---- Numbers -----------------------------------------------------------------------
 double RoundDecimals(int decimals, double x);
@@ -54,19 +57,21 @@ QString DateText(const QDateTime &d);
 QString TimeText(const QTime &t);
 QString TimeText(const QDateTime &d);
 QString TimestampText(const QDateTime &d); // "yyyymmdd hh:nn:ss"
-// Reads "dd/mm/yyyy"; std::nullopt-like invalid QDate when the text is not a date.
+// Reads "dd/mm/yyyy" (day and month may have one digit); an invalid QDate and *ok false
+// when the text is not a date.
 QDate ParseDate(const QString &text, bool *ok = nullptr);
 
 // ---- Files, folders and program ----------------------------------------------------
-// The program folder, with a trailing separator. Tests and the CLI may redirect it.
+// The program folder, with a trailing "/". SetProgramFolder, else the environment variable
+// QV_PROGRAM_FOLDER, else the executable's folder. Backslash separators are accepted.
 QString ProgramFolder();
 void SetProgramFolder(const QString &folder);
 QString PathFromExe(const QString &relative);
 QString FileTitle(const QString &path);
 bool AnyFileMatches(const QString &pathOrPattern);
-bool ForceFolder(const QString &path);                        // reports through SystemErrorHook
+bool ForceFolder(const QString &path);                            // reports through SystemErrorHook
 bool DeleteFileChecked(const QString &path, bool silent = false); // reports unless silent
-QString VersionText();                                        // "2026.12"
+QString VersionText();                                            // "2026.12"
 void DebugTrace(const QString &text);
 
 // Writes data to path atomically (temporary file + rename); false and errorText on failure.
@@ -74,10 +79,10 @@ bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *e
 
 // ---- Pictures ----------------------------------------------------------------------
 QImage ScaleImageToBox(const QImage &image, int boxWidth, int boxHeight);
-QImage FitImageInBox(const QImage &image, int boxWidth, int anchor, const QColor &background,
-                     int boxHeight);
-QImage PlaceImageInBox(const QImage &image, int boxWidth, int anchor, const QColor &background,
-                       int boxHeight);
+QImage FitImageInBox(
+    const QImage &image, int boxWidth, int anchor, const QColor &background, int boxHeight);
+QImage PlaceImageInBox(
+    const QImage &image, int boxWidth, int anchor, const QColor &background, int boxHeight);
 int ImageAspectPercent(const QImage &image);
 int ImageOrientation(const QImage &image); // 3 none, 0 square (>= 75 %), 1 wide, 2 tall
 
@@ -87,7 +92,7 @@ int ImageOrientation(const QImage &image); // 3 none, 0 square (>= 75 %), 1 wide
 struct MessageHooks
 {
     std::function<void(const QString &)> systemError; // the system's error box with OK
-    std::function<void()> hideProgress;                 // hide the shared wait window
+    std::function<void()> hideProgress;               // hide the shared wait window
 };
 MessageHooks &messageHooks();
 

@@ -13,11 +13,16 @@ inline const QString FailExists = QStringLiteral("FAIL_EXISTS");
 inline const QString FlagYes = QStringLiteral("SI");
 inline const QString FlagNo = QStringLiteral("NO");
 
-QString IniReadString(const QString &section, const QString &key, const QString &defaultValue,
+QString IniReadString(const QString &section,
+                      const QString &key,
+                      const QString &defaultValue,
                       const QString &file);
 // False (and errorText) when the file could not be written; the old file is then untouched.
-bool IniWriteString(const QString &section, const QString &key, const QString &value,
-                    const QString &file, QString *errorText = nullptr);
+bool IniWriteString(const QString &section,
+                    const QString &key,
+                    const QString &value,
+                    const QString &file,
+                    QString *errorText = nullptr);
 
 // Conveniences over the two above, all in section "SETTINGS".
 // A flag is true only when the stored text is exactly "SI".

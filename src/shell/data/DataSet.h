@@ -10,6 +10,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -22,8 +23,8 @@ struct FieldDef
 {
     QString name;
     FieldType type = FieldType::String;
-    QString displayLabel;  // shown as the grid column title; empty = name
-    int displayWidth = 0;  // in characters; 0 = default for the type
+    QString displayLabel; // shown as the grid column title; empty = name
+    int displayWidth = 0; // in characters; 0 = default for the type
     bool visible = true;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     QString displayFormat; // e.g. "#,##0.00" for numbers, "dd/mm/yyyy" for dates
@@ -65,8 +66,12 @@ public:
     DataSet &operator=(DataSet &&) noexcept;
     ~DataSet();
 
-    // A new view over the same rows (its own order, filter and current row).
+    // A new view over the same rows (its own order, filter and current row), starting with
+    // this view's sort, filter and current row. Edits through any view reach every view.
     DataSet clone() const;
+    // Grows with every change of rows or values through any view of the store: a model over
+    // the set compares it to know when to refresh.
+    quint64 storeVersion() const;
 
     // ---- Structure -------------------------------------------------------------------
     const QList<FieldDef> &fields() const;
@@ -75,10 +80,14 @@ public:
     FieldDef &field(int index);
     const FieldDef &field(int index) const;
     FieldDef *fieldByName(const QString &name); // nullptr when absent
-    void addField(const FieldDef &def);          // only while the set has no rows
+    void addField(const FieldDef &def);         // only while the set has no rows
     void ShowOnlyFields(const QStringList &names);
 
     // ---- Rows in view order (after sort and filter) ---------------------------------
+    // A row appended or edited through this view stays where it is in this view until its
+    // sort or filter is set again; other views place it by their own sort and filter when
+    // next read. Values are stored as their field's type when they convert (integers as
+    // qlonglong, dates as QDate...), nulls of any kind as an invalid QVariant.
     int rowCount() const;
     QVariant value(int row, int field) const;
     QVariant value(int row, const QString &field) const;
@@ -108,15 +117,19 @@ public:
 
     // ---- Sort and filter -------------------------------------------------------------
     // Sort text as the windows write it: "dtMaxOperation DESC, txDescProdotto". Texts
-    // compare without case, nulls first. Stable. An empty text restores insertion order.
+    // compare without case or accents, numbers and dates by value; null is the lowest value
+    // (first ascending, last descending). Stable. An empty text restores insertion order.
+    // False, with the order untouched, for bad syntax or an unknown field.
     bool setSort(const QString &sortText);
-    void setSort(const QList<SortKey> &keys);
-    QString sortText() const;
-    void setFilter(const Filter &filter); // empty filter = all rows
+    void setSort(const QList<SortKey> &keys); // unknown fields are ignored
+    QString sortText() const;                 // the text last set (from keys: "a ASC, b DESC")
+    void setFilter(const Filter &filter);     // empty filter = all rows; keeps the sort
     void clearFilter();
     const Filter &filter() const;
 
     // ---- Change tracking (for results that are posted back to their table) ---------
+    // Off by default; kept by the store, so clones share it. Rows present when it is
+    // switched on are Unchanged.
     void setTrackChanges(bool on);
     bool trackChanges() const;
     RowState rowState(int row) const;
@@ -136,11 +149,18 @@ public:
     static std::optional<DataSet> fromXml(const QByteArray &xml, QString *errorText = nullptr);
 
 private:
+    friend class Filter;
+    friend struct DataSetAccess; // the copy routines below
     struct Store;
     struct View;
     std::shared_ptr<Store> m_store;
     std::unique_ptr<View> m_view;
     void syncView() const;
+    void rebuildView() const;
+    const QVariant *cellsOf(RowId id) const; // nullptr for a removed or unknown row
+    // Appends one row taking values[sourceOf[f]] (or values[f]) for each field f.
+    int appendCells(const QVariant *values, qsizetype count, const int *sourceOf = nullptr);
+    void removeIds(const std::vector<RowId> &ids);
 };
 
 // ---- Copy helpers used to build the grids' in-memory copies ---------------------------

@@ -7,18 +7,20 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace qv {
 
 class DataSet;
+struct FieldDef;
 
 class Filter
 {
 public:
     enum class Op {
-        Equal,      // nulls: Equal with a null value is "is null"
-        NotEqual,   // NotEqual with a null value is "is not null"
+        Equal,    // nulls: Equal with a null value is "is null"
+        NotEqual, // NotEqual with a null value is "is not null"
         Less,
         LessOrEqual,
         Greater,
@@ -41,10 +43,19 @@ public:
 
     bool isEmpty() const;
     // Field names are resolved case-insensitively; an unknown field makes the filter
-    // invalid (matches nothing) and is reported by errorFor().
+    // invalid (matches nothing) and is reported by errorFor(). A value that does not
+    // convert to its field's type matches nothing. As in SQL, a null cell satisfies no
+    // comparison (only isNull). storeRow is the row's RowId.
     bool matches(const DataSet &dataSet, int storeRow) const;
     QString errorFor(const DataSet &dataSet) const; // empty when every field exists
-    QString describe() const;                        // readable text for logs and tests
+    QString describe() const;                       // readable text for logs and tests
+
+    // The filter resolved against a field list once (names looked up, compared values
+    // converted to the field types), for scans over many rows. The predicate takes one
+    // row's cells in field order. An unknown field gives a predicate that is always false
+    // and the message in errorText.
+    using Predicate = std::function<bool(const QVariant *cells)>;
+    Predicate bind(const QList<FieldDef> &fields, QString *errorText = nullptr) const;
 
     struct Node;
 

@@ -21,7 +21,9 @@ public:
         SchemaTooNew    // the database was made by a newer program
     };
 
-    DbError(Kind kind, const QString &message, const QString &nativeCode = {},
+    DbError(Kind kind,
+            const QString &message,
+            const QString &nativeCode = {},
             bool connectionLost = false);
 
     Kind kind() const { return m_kind; }

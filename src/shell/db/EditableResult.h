@@ -13,8 +13,10 @@ class EditableResult
 {
 public:
     // table and keyField name the one underlying table and its key column.
-    static EditableResult fromQuery(Session &session, const QString &table,
-                                    const QString &keyField, const QString &sql,
+    static EditableResult fromQuery(Session &session,
+                                    const QString &table,
+                                    const QString &keyField,
+                                    const QString &sql,
                                     const QVariantList &params = {});
     // The procedure must be registered as editable (ProcedureRegistry::editableTable).
     static EditableResult fromProcedure(Session &session, const ProcCall &call);

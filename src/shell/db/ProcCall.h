@@ -34,8 +34,9 @@ public:
 
     Kind kind() const { return m_kind; }
     bool isNull() const { return m_kind == Kind::Null; }
-    QVariant value() const { return m_value; } // what is bound
-    QString sqlText() const;                   // how it appears in the EXEC text
+    // What is bound: typed digits become a number (the text itself when not numeric).
+    QVariant value() const;
+    QString sqlText() const; // how it appears in the EXEC text
 
     // Typed access for procedure bodies (a Null argument gives the empty/zero value).
     QString toText() const;

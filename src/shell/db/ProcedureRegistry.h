@@ -5,10 +5,9 @@
 
 #include "ProcCall.h"
 
-#include <DataSet.h>
-
 #include <QSqlDatabase>
 
+#include <DataSet.h>
 #include <functional>
 
 namespace qv {
@@ -40,6 +39,10 @@ struct ProcedureInfo
     // For procedures whose single-row result a window edits and posts back.
     QString editableTable;
     QString editableKey;
+    // A procedure that only reads may run without a transaction of its own (outside a
+    // caller's transaction each of its statements sees the latest committed rows). It
+    // saves a BEGIN/COMMIT per call; leave it false when the body writes anything.
+    bool readOnly = false;
 };
 
 class ProcedureRegistry

@@ -7,16 +7,21 @@
 #include "DbError.h"
 #include "ProcCall.h"
 
-#include <DataSet.h>
-
 #include <QObject>
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariantList>
 
+#include <DataSet.h>
 #include <functional>
+#include <memory>
+
+class QSqlRecord;
 
 namespace qv {
+
+class EditableResult;
+struct ProcContext;
 
 enum class Engine { SQLite, PostgreSQL };
 
@@ -28,10 +33,13 @@ struct ConnectionSettings
     // PostgreSQL: host, optionally "host:port"; may be empty to use the service file.
     QString serverName;
     QString databaseName = QStringLiteral("QuovantaDB");
-    QString user;           // PostgreSQL only; empty = libpq defaults (PGUSER, service file)
-    QString password;       // PostgreSQL only; empty = libpq's password file
-    QString service;        // PostgreSQL service name from pg_service.conf
+    QString user;     // PostgreSQL only; empty = libpq defaults (PGUSER, service file)
+    QString password; // PostgreSQL only; empty = libpq's password file
+    QString service;  // PostgreSQL service name from pg_service.conf
     int connectTimeoutSeconds = 5;
+    // SQLite: a missing database file is created (empty) on open; an existing file is
+    // never created over, truncated or rewritten when it is not a sound SQLite database.
+    bool createIfMissing = true;
 
     // Keys of the machine settings file: DBEngine ("SQLITE"/"POSTGRESQL"), ServerName,
     // DBUser, DBPassword, DBService, DBConnectTimeout. The built-in defaults of the
@@ -40,6 +48,8 @@ struct ConnectionSettings
                                            const QString &databaseName);
     // Human-readable target for messages: never contains the password.
     QString describe() const;
+    // SQLite: the database file (folder + databaseName + ".sqlite"); empty for PostgreSQL.
+    QString sqliteFilePath() const;
 };
 
 class Session : public QObject
@@ -64,7 +74,10 @@ public:
     void close();
     bool isOpen() const;
     // Open on demand: while a Use is alive the connection stays open; when the last one
-    // ends outside a transaction the connection closes.
+    // ends outside a transaction the connection closes. (PostgreSQL keeps the link to
+    // the server aside for a minute and reuses it on the next open, since a new one
+    // costs tens of milliseconds; isOpen() and openStateChanged report the session's
+    // own state. close() and configure() end the link at once.)
     class Use
     {
     public:
@@ -124,6 +137,17 @@ Q_SIGNALS:
     void openStateChanged(bool open);
 
 private:
+    friend class EditableResult;
+    friend struct ProcContext;
+    DataSet runQuery(const QString &sql, const QVariantList &params, bool log);
+    int runExecute(const QString &sql, const QVariantList &params, bool log);
+    // Columns of a table as the engine reports them, read once per open session.
+    QSqlRecord tableRecord(const QString &table);
+    void acquire();
+    void release();
+    void park();
+    bool unpark();
+
     struct Private;
     std::unique_ptr<Private> d;
 };

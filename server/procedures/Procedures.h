@@ -1,0 +1,30 @@
+#pragma once
+
+// The registration mechanism of the server procedures: one source file per area of the
+// contract, each with a register function that Procedures.cpp calls once.
+
+#include "Dialect.h"
+
+#include <ProcedureRegistry.h>
+
+namespace qv::server::procedures {
+
+// Registers one procedure. Its body runs with the connection prepared for the dialect's
+// SQL, and every result set it returns comes back with the schema's column spelling.
+void add(const QString &name,
+         int minArgs,
+         int maxArgs,
+         ProcedureBody body,
+         const QString &editableTable = {},
+         const QString &editableKey = {});
+
+// Dialect of the connection the procedure runs on.
+inline Dialect dialect(const ProcContext &ctx)
+{
+    return Dialect::of(ctx.session);
+}
+
+// One register function per area.
+void registerCustomers();
+
+} // namespace qv::server::procedures

@@ -1,0 +1,317 @@
+// quovanta-cli: headless administration of a Quovanta database (create or upgrade it,
+// load the demo data, export the lookup tables, add an operator).
+//
+// Exit codes: 0 done, 1 the database or a file failed, 2 wrong command line,
+// 3 the database belongs to a newer program.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <DbError.h>
+#include <Operators.h>
+#include <Routines.h>
+#include <Server.h>
+#include <Session.h>
+#include <cstdio>
+
+namespace {
+
+enum ExitCode { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitTooNew = 3 };
+
+const QString defaultDatabase = QStringLiteral("QuovantaDB");
+
+void printOut(const QString &text)
+{
+    QTextStream(stdout) << text << Qt::endl;
+}
+
+void printErr(const QString &text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+}
+
+QString usageText()
+{
+    return QStringLiteral(
+        "Uso: quovanta-cli <comando> [opzioni]\n"
+        "\n"
+        "Comandi:\n"
+        "  init-db        crea il database o lo aggiorna all'ultima versione dello schema\n"
+        "                 [--demo] [--settings FILE] [--db NOME]\n"
+        "  export-tables  esporta le tabelle di decodifica in file XML\n"
+        "                 [--settings FILE] [--db NOME] [--out CARTELLA]\n"
+        "  add-operator   crea o aggiorna un operatore; la password si legge dalla prima\n"
+        "                 riga dell'input standard\n"
+        "                 NOME [--admin] [--inactive] [--permissions 501,502,...]\n"
+        "                 [--settings FILE] [--db NOME]\n"
+        "  help           mostra questo testo\n"
+        "\n"
+        "Opzioni:\n"
+        "  --settings FILE  file di impostazioni della macchina (predefinito:\n"
+        "                   cartella del programma + QuovantaWin.INI); senza file o senza\n"
+        "                   ServerName si usa SQLite nella cartella del programma + db/\n"
+        "  --db NOME        nome del database (predefinito: QuovantaDB)\n"
+        "  --out CARTELLA   cartella dei file XML (predefinita: cartella del programma +\n"
+        "                   Tabelle)\n"
+        "  --demo           carica anche i dati dimostrativi (operatori e tabelle)\n"
+        "  --version        mostra la versione\n"
+        "  --help           mostra questo testo\n"
+        "\n"
+        "Codici di uscita: 0 eseguito, 1 errore del database o dei file, 2 riga di comando\n"
+        "errata, 3 database creato da una versione più recente.");
+}
+
+// Where the command works: the machine settings file when there is one, otherwise the
+// embedded engine beside the program.
+qv::ConnectionSettings connectionFor(const QString &settingsFile, const QString &database)
+{
+    qv::ConnectionSettings cs;
+    if (QFileInfo(settingsFile).isFile()) {
+        cs = qv::ConnectionSettings::fromSettings(settingsFile, database);
+    } else {
+        cs.engine = qv::Engine::SQLite;
+        cs.databaseName = database;
+    }
+    const bool noServer =
+        cs.serverName.isEmpty() && (cs.engine == qv::Engine::SQLite || cs.service.isEmpty());
+    if (noServer) {
+        cs.engine = qv::Engine::SQLite;
+        cs.serverName = qv::ProgramFolder() + QStringLiteral("db");
+    }
+    return cs;
+}
+
+int reportDbError(const qv::DbError &e)
+{
+    printErr(QStringLiteral("Errore: %1").arg(e.message().trimmed()));
+    return e.kind() == qv::DbError::Kind::SchemaTooNew ? ExitTooNew : ExitFailure;
+}
+
+QList<int> parsePermissions(const QString &text, bool *ok)
+{
+    *ok = true;
+    QList<int> codes;
+    for (const QString &part : text.split(u',', Qt::SkipEmptyParts)) {
+        bool isInt = false;
+        const int code = part.trimmed().toInt(&isInt);
+        if (!isInt || code <= 0) {
+            *ok = false;
+            return {};
+        }
+        codes << code;
+    }
+    return codes;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quovanta-cli"));
+    QCoreApplication::setApplicationVersion(qv::VersionText());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Amministrazione del database di Quovanta"));
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsOptions);
+    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
+                                        QStringLiteral("Mostra l'aiuto."));
+    const QCommandLineOption versionOption(QStringLiteral("version"),
+                                           QStringLiteral("Mostra la versione."));
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("File di impostazioni."),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption dbOption(
+        QStringLiteral("db"), QStringLiteral("Nome del database."), QStringLiteral("NOME"));
+    const QCommandLineOption outOption(QStringLiteral("out"),
+                                       QStringLiteral("Cartella dei file XML."),
+                                       QStringLiteral("CARTELLA"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("Carica i dati dimostrativi."));
+    const QCommandLineOption adminOption(QStringLiteral("admin"),
+                                         QStringLiteral("Operatore amministratore."));
+    const QCommandLineOption inactiveOption(QStringLiteral("inactive"),
+                                            QStringLiteral("Operatore non attivo."));
+    const QCommandLineOption permissionsOption(QStringLiteral("permissions"),
+                                               QStringLiteral("Codici dei permessi."),
+                                               QStringLiteral("CODICI"));
+    parser.addOptions({helpOption,
+                       versionOption,
+                       settingsOption,
+                       dbOption,
+                       outOption,
+                       demoOption,
+                       adminOption,
+                       inactiveOption,
+                       permissionsOption});
+    parser.addPositionalArgument(QStringLiteral("comando"), QStringLiteral("Il comando."));
+
+    if (!parser.parse(QCoreApplication::arguments())) {
+        printErr(QStringLiteral("Errore: %1\n\n%2").arg(parser.errorText(), usageText()));
+        return ExitUsage;
+    }
+    if (parser.isSet(versionOption)) {
+        printOut(QStringLiteral("quovanta-cli %1").arg(qv::VersionText()));
+        return ExitOk;
+    }
+    const QStringList args = parser.positionalArguments();
+    if (parser.isSet(helpOption) || (args.size() == 1 && args.first() == u"help")) {
+        printOut(usageText());
+        return ExitOk;
+    }
+    if (args.isEmpty()) {
+        printErr(QStringLiteral("Errore: manca il comando.\n\n") + usageText());
+        return ExitUsage;
+    }
+
+    const QString command = args.first();
+    const QStringList known = {
+        QStringLiteral("init-db"), QStringLiteral("export-tables"), QStringLiteral("add-operator")};
+    if (!known.contains(command)) {
+        printErr(
+            QStringLiteral("Errore: comando sconosciuto \"%1\".\n\n%2").arg(command, usageText()));
+        return ExitUsage;
+    }
+    const int expectedArgs = command == u"add-operator" ? 2 : 1;
+    if (args.size() != expectedArgs) {
+        printErr(QStringLiteral("Errore: argomenti non previsti per \"%1\".\n\n%2")
+                     .arg(command, usageText()));
+        return ExitUsage;
+    }
+    // Options that belong to another command are a mistake worth telling.
+    const QList<QPair<QCommandLineOption, QString>> ownedBy = {
+        {demoOption, QStringLiteral("init-db")},
+        {outOption, QStringLiteral("export-tables")},
+        {adminOption, QStringLiteral("add-operator")},
+        {inactiveOption, QStringLiteral("add-operator")},
+        {permissionsOption, QStringLiteral("add-operator")},
+    };
+    for (const auto &[option, owner] : ownedBy) {
+        if (parser.isSet(option) && owner != command) {
+            printErr(QStringLiteral("Errore: l'opzione --%1 non vale per \"%2\".")
+                         .arg(option.names().first(), command));
+            return ExitUsage;
+        }
+    }
+
+    const QString database =
+        parser.isSet(dbOption) ? parser.value(dbOption).trimmed() : defaultDatabase;
+    if (database.isEmpty()) {
+        printErr(QStringLiteral("Errore: il nome del database è vuoto."));
+        return ExitUsage;
+    }
+    QString settingsFile = qv::ProgramFolder() + QStringLiteral("QuovantaWin.INI");
+    if (parser.isSet(settingsOption)) {
+        settingsFile = parser.value(settingsOption);
+        if (!QFileInfo(settingsFile).isFile()) {
+            printErr(QStringLiteral("Errore: il file di impostazioni \"%1\" non esiste.")
+                         .arg(QDir::toNativeSeparators(settingsFile)));
+            return ExitUsage;
+        }
+    }
+
+    QList<int> permissions;
+    if (parser.isSet(permissionsOption)) {
+        bool ok = false;
+        permissions = parsePermissions(parser.value(permissionsOption), &ok);
+        if (!ok) {
+            printErr(QStringLiteral("Errore: codici dei permessi non validi: \"%1\".")
+                         .arg(parser.value(permissionsOption)));
+            return ExitUsage;
+        }
+    }
+
+    qv::ConnectionSettings cs = connectionFor(settingsFile, database);
+    if (cs.engine == qv::Engine::SQLite) {
+        if (command == u"init-db") {
+            const QString folder = QFileInfo(cs.sqliteFilePath()).absolutePath();
+            if (!QDir().mkpath(folder)) {
+                printErr(QStringLiteral("Errore: impossibile creare la cartella \"%1\".")
+                             .arg(QDir::toNativeSeparators(folder)));
+                return ExitFailure;
+            }
+        } else {
+            // Only init-db creates a database; elsewhere a wrong name must not leave an
+            // empty file behind.
+            cs.createIfMissing = false;
+        }
+    }
+
+    qv::Session session(QStringLiteral("QVCLI"));
+    session.configure(cs);
+    session.setKeepConnection(true);
+    session.setOperatorName(QStringLiteral("SISTEMA"));
+    qv::server::registerProcedures();
+
+    try {
+        session.open();
+        if (command == u"init-db") {
+            const int before = qv::server::schemaVersion(session);
+            qv::server::migrate(session);
+            const int after = qv::server::schemaVersion(session);
+            if (before == after) {
+                printOut(QStringLiteral("%1: schema già aggiornato (versione %2).")
+                             .arg(cs.describe())
+                             .arg(after));
+            } else {
+                printOut(QStringLiteral("%1: schema portato dalla versione %2 alla %3.")
+                             .arg(cs.describe())
+                             .arg(before)
+                             .arg(after));
+            }
+            if (parser.isSet(demoOption)) {
+                qv::server::loadDemoData(session);
+                printOut(QStringLiteral("Dati dimostrativi caricati."));
+            }
+        } else {
+            // The other commands work on a database of the current schema only.
+            const int version = qv::server::schemaVersion(session);
+            if (version > qv::server::currentSchemaVersion()) {
+                qv::server::migrate(session); // throws the "too new" error
+            }
+            if (version < qv::server::currentSchemaVersion()) {
+                printErr(QStringLiteral("Errore: %1 non è aggiornato (schema %2, richiesto %3): "
+                                        "eseguire prima \"quovanta-cli init-db\".")
+                             .arg(cs.describe())
+                             .arg(version)
+                             .arg(qv::server::currentSchemaVersion()));
+                return ExitFailure;
+            }
+            if (command == u"export-tables") {
+                const QString out = parser.isSet(outOption)
+                                        ? parser.value(outOption)
+                                        : qv::ProgramFolder() + QStringLiteral("Tabelle");
+                QString error;
+                if (!qv::server::exportLookupTables(session, out, &error)) {
+                    printErr(QStringLiteral("Errore: %1").arg(error));
+                    return ExitFailure;
+                }
+                printOut(QStringLiteral("Tabelle esportate in \"%1\".")
+                             .arg(QDir::toNativeSeparators(QDir::cleanPath(out))));
+            } else {
+                QTextStream in(stdin);
+                const QString password = in.readLine();
+                if (password.isEmpty()) {
+                    printErr(QStringLiteral("Errore: password mancante (prima riga dell'input "
+                                            "standard)."));
+                    return ExitUsage;
+                }
+                qv::server::upsertOperator(session,
+                                           args.at(1),
+                                           password,
+                                           parser.isSet(adminOption),
+                                           !parser.isSet(inactiveOption),
+                                           permissions);
+                printOut(
+                    QStringLiteral("Operatore %1 registrato.").arg(args.at(1).trimmed().toUpper()));
+            }
+        }
+    } catch (const qv::DbError &e) {
+        return reportDbError(e);
+    }
+    session.close();
+    return ExitOk;
+}

@@ -1,0 +1,295 @@
+#include "EditableResult.h"
+
+#include "ProcedureRegistry.h"
+
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace qv {
+
+namespace {
+
+const QString ConcurrentEditText =
+    QStringLiteral("Il record è stato modificato o cancellato da un altro utente.");
+
+void checkIdentifier(const QString &name, const char *what)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!re.match(name).hasMatch())
+        throw DbError(
+            DbError::Kind::Refused,
+            QStringLiteral("Nome di %1 non valido: \"%2\".").arg(QLatin1String(what), name));
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull();
+    return a == b;
+}
+
+// One column of the result that belongs to the table.
+struct Column
+{
+    int field = -1;        // index in the data set
+    QString sqlName;       // escaped name as the table spells it
+    bool checkable = true; // compared in the optimistic check
+    bool dateTime = false;
+};
+
+} // namespace
+
+EditableResult::EditableResult(Session &session, QString table, QString keyField, DataSet rows)
+    : m_session(&session)
+    , m_table(std::move(table))
+    , m_keyField(std::move(keyField))
+    , m_rows(std::move(rows))
+{
+    m_rows.setTrackChanges(true);
+}
+
+EditableResult EditableResult::fromQuery(Session &session,
+                                         const QString &table,
+                                         const QString &keyField,
+                                         const QString &sql,
+                                         const QVariantList &params)
+{
+    checkIdentifier(table, "tabella");
+    checkIdentifier(keyField, "chiave");
+    return EditableResult(session, table, keyField, session.query(sql, params));
+}
+
+EditableResult EditableResult::fromProcedure(Session &session, const ProcCall &call)
+{
+    const ProcedureInfo *info = ProcedureRegistry::find(call.name());
+    if (info && (info->editableTable.isEmpty() || info->editableKey.isEmpty()))
+        throw DbError(
+            DbError::Kind::Refused,
+            QStringLiteral("La procedura %1 non restituisce righe modificabili.").arg(call.name()));
+    // An unknown name is refused by the call itself with its usual message.
+    DataSet rows = session.callForRows(call);
+    info = ProcedureRegistry::find(call.name());
+    checkIdentifier(info->editableTable, "tabella");
+    checkIdentifier(info->editableKey, "chiave");
+    return EditableResult(session, info->editableTable, info->editableKey, std::move(rows));
+}
+
+DataSet &EditableResult::rows()
+{
+    return m_rows;
+}
+
+const QString &EditableResult::table() const
+{
+    return m_table;
+}
+
+const QString &EditableResult::keyField() const
+{
+    return m_keyField;
+}
+
+void EditableResult::post()
+{
+    Session &session = *m_session;
+    Session::Use use(session);
+    const QSqlRecord record = session.tableRecord(m_table);
+    const QSqlDriver *driver = session.database().driver();
+    const bool sqlite = session.engine() == Engine::SQLite;
+
+    auto escaped = [&](const QString &tableColumn) {
+        return driver->escapeIdentifier(tableColumn, QSqlDriver::FieldName);
+    };
+    auto tableColumn = [&](const QString &name) -> QString {
+        const int i = record.indexOf(name);
+        return i < 0 ? QString() : record.fieldName(i);
+    };
+
+    // Every row, whatever the window's filter shows.
+    DataSet all = m_rows.clone();
+    all.clearFilter();
+
+    QList<Column> columns;
+    int keyColumn = -1;
+    for (int f = 0; f < all.fieldCount(); ++f) {
+        const int t = record.indexOf(all.field(f).name);
+        if (t < 0)
+            continue;
+        Column c;
+        c.field = f;
+        c.sqlName = escaped(record.fieldName(t));
+        // Pictures are not compared: they are large and only ever replaced whole.
+        c.checkable = all.field(f).type != FieldType::Blob &&
+                      record.field(t).metaType().id() != QMetaType::QByteArray;
+        c.dateTime =
+            all.field(f).type == FieldType::DateTime || all.field(f).type == FieldType::Date;
+        if (all.field(f).name.compare(m_keyField, Qt::CaseInsensitive) == 0)
+            keyColumn = int(columns.size());
+        columns << c;
+    }
+    if (keyColumn < 0)
+        throw DbError(DbError::Kind::Refused,
+                      QStringLiteral("La colonna chiave %1 non è tra le colonne di %2.")
+                          .arg(m_keyField, m_table));
+    const QString keySql = columns.at(keyColumn).sqlName;
+    const QString tableSql = m_table;
+
+    // The optimistic check: every column read from the table still holds what was read.
+    auto checkSql = [&](const Column &c) {
+        if (!sqlite)
+            return c.sqlName + QStringLiteral(" IS NOT DISTINCT FROM ?");
+        // SQLite keeps date-times as text whose shape depends on who wrote it; compare
+        // the instants instead.
+        if (c.dateTime)
+            return QStringLiteral("julianday(%1) IS julianday(?)").arg(c.sqlName);
+        return c.sqlName + QStringLiteral(" IS ?");
+    };
+    auto whereClause = [&](const std::function<QVariant(int field)> &original,
+                           QVariantList &params) {
+        QStringList conds;
+        conds << keySql + QStringLiteral(" = ?");
+        params << original(columns.at(keyColumn).field);
+        for (int i = 0; i < columns.size(); ++i) {
+            const Column &c = columns.at(i);
+            if (i == keyColumn || !c.checkable)
+                continue;
+            conds << checkSql(c);
+            params << original(c.field);
+        }
+        return conds.join(QStringLiteral(" AND "));
+    };
+
+    const QString opName = session.operatorName();
+    const QDateTime now = QDateTime::currentDateTime(); // workstation time, ms precision
+    const QString colUserIn = tableColumn(QStringLiteral("txUtenteIn"));
+    const QString colDtIn = tableColumn(QStringLiteral("dtIn"));
+    const QString colUserMod = tableColumn(QStringLiteral("txUtenteMod"));
+    const QString colDtMod = tableColumn(QStringLiteral("dtMod"));
+    auto isAudit = [&](const QString &name) {
+        return name.compare(QLatin1String("txUtenteIn"), Qt::CaseInsensitive) == 0 ||
+               name.compare(QLatin1String("dtIn"), Qt::CaseInsensitive) == 0 ||
+               name.compare(QLatin1String("txUtenteMod"), Qt::CaseInsensitive) == 0 ||
+               name.compare(QLatin1String("dtMod"), Qt::CaseInsensitive) == 0;
+    };
+
+    auto expectOneRow = [&](int affected) {
+        if (affected == 0)
+            throw DbError(DbError::Kind::ConcurrentEdit, ConcurrentEditText);
+    };
+
+    const bool own = !session.inTransaction();
+    if (own)
+        session.beginTrans();
+    try {
+        // Deleted rows first, so a row can be removed and one with its values added.
+        for (const DataSet::DeletedRow &row : all.deletedRows()) {
+            QVariantList params;
+            const QString where = whereClause(
+                [&](int f) {
+                    return f < row.originalValues.size() ? row.originalValues.at(f) : QVariant();
+                },
+                params);
+            expectOneRow(session.runExecute(
+                QStringLiteral("DELETE FROM %1 WHERE %2").arg(tableSql, where), params, true));
+        }
+
+        for (int r = 0; r < all.rowCount(); ++r) {
+            const RowState state = all.rowState(r);
+            if (state == RowState::Modified) {
+                QStringList sets;
+                QVariantList params;
+                for (const Column &c : std::as_const(columns)) {
+                    if (isAudit(all.field(c.field).name))
+                        continue;
+                    const QVariant v = all.value(r, c.field);
+                    if (sameValue(v, all.originalValue(r, c.field)))
+                        continue;
+                    sets << c.sqlName + QStringLiteral(" = ?");
+                    params << v;
+                }
+                if (sets.isEmpty())
+                    continue;
+                if (!colUserMod.isEmpty()) {
+                    sets << escaped(colUserMod) + QStringLiteral(" = ?");
+                    params << opName;
+                    if (all.fieldIndex(colUserMod) >= 0)
+                        all.setValue(r, colUserMod, opName);
+                }
+                if (!colDtMod.isEmpty()) {
+                    sets << escaped(colDtMod) + QStringLiteral(" = ?");
+                    params << now;
+                    if (all.fieldIndex(colDtMod) >= 0)
+                        all.setValue(r, colDtMod, now);
+                }
+                const QString where =
+                    whereClause([&](int f) { return all.originalValue(r, f); }, params);
+                expectOneRow(
+                    session.runExecute(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                           .arg(tableSql, sets.join(QStringLiteral(", ")), where),
+                                       params,
+                                       true));
+            } else if (state == RowState::Inserted) {
+                if (all.value(r, columns.at(keyColumn).field).isNull())
+                    throw DbError(DbError::Kind::Refused,
+                                  QStringLiteral("Nuova riga di %1 senza chiave %2.")
+                                      .arg(m_table, m_keyField));
+                if (!colUserIn.isEmpty() && all.fieldIndex(colUserIn) >= 0)
+                    all.setValue(r, colUserIn, opName);
+                if (!colDtIn.isEmpty() && all.fieldIndex(colDtIn) >= 0)
+                    all.setValue(r, colDtIn, now);
+                QStringList names;
+                QVariantList params;
+                // Null columns are left out so the table's defaults apply.
+                for (const Column &c : std::as_const(columns)) {
+                    const QVariant v = all.value(r, c.field);
+                    if (v.isNull())
+                        continue;
+                    names << c.sqlName;
+                    params << v;
+                }
+                if (!colUserIn.isEmpty() && all.fieldIndex(colUserIn) < 0) {
+                    names << escaped(colUserIn);
+                    params << opName;
+                }
+                if (!colDtIn.isEmpty() && all.fieldIndex(colDtIn) < 0) {
+                    names << escaped(colDtIn);
+                    params << now;
+                }
+                QStringList marks;
+                for (int i = 0; i < names.size(); ++i)
+                    marks << QStringLiteral("?");
+                session.runExecute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                       .arg(tableSql,
+                                            names.join(QStringLiteral(", ")),
+                                            marks.join(QStringLiteral(", "))),
+                                   params,
+                                   true);
+                // Read the row back: the table's defaults filled the columns left out,
+                // and the next post's check compares against what is really stored.
+                QStringList readBack;
+                for (const Column &c : std::as_const(columns))
+                    readBack << c.sqlName;
+                const DataSet stored = session.runQuery(
+                    QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                        .arg(readBack.join(QStringLiteral(", ")), tableSql, keySql),
+                    {all.value(r, columns.at(keyColumn).field)},
+                    false);
+                if (stored.rowCount() == 1) {
+                    for (int i = 0; i < columns.size(); ++i)
+                        all.setValue(r, columns.at(i).field, stored.value(0, i));
+                }
+            }
+        }
+        if (own)
+            session.commitTrans();
+    } catch (...) {
+        if (own)
+            session.rollbackTrans();
+        throw;
+    }
+    m_rows.acceptChanges();
+}
+
+} // namespace qv

@@ -1,0 +1,238 @@
+// quovanta-cli run as a process: creating, upgrading and exporting a database in a
+// temporary program folder, and the refusals with their exit codes.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Operators.h>
+#include <Routines.h>
+#include <Server.h>
+#include <Settings.h>
+#include <TestDb.h>
+
+using namespace qv;
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+Run runCli(const QString &programFolder, const QStringList &args, const QByteArray &input = {})
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV_PROGRAM_FOLDER", programFolder);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QV_CLI_PATH), args);
+    if (!p.waitForStarted())
+        return {};
+    if (!input.isEmpty())
+        p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    Run r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+// The machine settings file that points the program at the given database.
+void writeSettings(const QString &file, const ConnectionSettings &cs)
+{
+    const bool pg = cs.engine == Engine::PostgreSQL;
+    QVERIFY(IniWriteString(SettingsSection, "DBEngine", pg ? "POSTGRESQL" : "SQLITE", file));
+    QVERIFY(IniWriteString(SettingsSection, "ServerName", cs.serverName, file));
+    if (pg) {
+        QVERIFY(IniWriteString(SettingsSection, "DBUser", cs.user, file));
+        QVERIFY(IniWriteString(SettingsSection, "DBPassword", cs.password, file));
+        QVERIFY(IniWriteString(SettingsSection, "DBConnectTimeout", "3", file));
+    }
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+private slots:
+    void helpAndVersion();
+    void badArguments_data();
+    void badArguments();
+    void initAndExportInProgramFolder();
+    void initOnSettingsDatabase_data() { test::TestDb::addEngineColumn(); }
+    void initOnSettingsDatabase();
+    void unreachablePostgres();
+    void newerSchemaRefused();
+    void damagedSqliteFileUntouched();
+};
+
+void TestCli::helpAndVersion()
+{
+    QTemporaryDir dir;
+    Run r = runCli(dir.path(), {"--help"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains("init-db"));
+    r = runCli(dir.path(), {"help"});
+    QCOMPARE(r.exitCode, 0);
+    r = runCli(dir.path(), {"--version"});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains(VersionText()));
+    QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+}
+
+void TestCli::badArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"drop-db"};
+    QTest::newRow("unknown option") << QStringList{"init-db", "--force"};
+    QTest::newRow("extra argument") << QStringList{"init-db", "QuovantaDB"};
+    QTest::newRow("option of another command") << QStringList{"init-db", "--out", "x"};
+    QTest::newRow("missing option value") << QStringList{"export-tables", "--out"};
+    QTest::newRow("missing settings file") << QStringList{"init-db", "--settings", "nessuno.ini"};
+    QTest::newRow("empty database name") << QStringList{"init-db", "--db", ""};
+    QTest::newRow("operator without name") << QStringList{"add-operator"};
+    QTest::newRow("bad permissions")
+        << QStringList{"add-operator", "ROSSI", "--permissions", "501,abc"};
+}
+
+void TestCli::badArguments()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const Run r = runCli(dir.path(), args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY(r.err.startsWith("Errore"));
+    // Nothing is created for a command line that was refused.
+    QVERIFY(!QFile::exists(dir.filePath("db")));
+}
+
+void TestCli::initAndExportInProgramFolder()
+{
+    QTemporaryDir dir;
+    Run r = runCli(dir.path(), {"init-db", "--demo"});
+    QCOMPARE(r.exitCode, 0);
+    const QString file = dir.filePath("db/QuovantaDB.sqlite");
+    QVERIFY(QFile::exists(file));
+
+    r = runCli(dir.path(), {"init-db", "--demo"});
+    QCOMPARE(r.exitCode, 0);
+
+    r = runCli(dir.path(), {"export-tables"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(QDir(dir.filePath("Tabelle")).entryList({"*.xml"}, QDir::Files).size(), 14);
+
+    r = runCli(dir.path(), {"add-operator", "rossi", "--permissions", "501,502"}, "Rossi#2026\n");
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!r.out.contains("Rossi#2026"));
+
+    ConnectionSettings cs;
+    cs.serverName = dir.filePath("db");
+    Session s("tst_cli_check");
+    s.configure(cs);
+    QCOMPARE(server::checkOperator(s, "ADMIN", "admin").outcome, server::LogonOutcome::Ok);
+    const server::LogonResult rossi = server::checkOperator(s, "ROSSI", "Rossi#2026");
+    QCOMPARE(rossi.outcome, server::LogonOutcome::Ok);
+    QVERIFY(server::HasPermission(s, 502, rossi.op.id));
+    QVERIFY(!server::HasPermission(s, 901, rossi.op.id));
+
+    // Export from a database that does not exist: refused, and no empty file is left.
+    r = runCli(dir.path(), {"export-tables", "--db", "Altro"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!QFile::exists(dir.filePath("db/Altro.sqlite")));
+}
+
+void TestCli::initOnSettingsDatabase()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("impostazioni.ini");
+    writeSettings(ini, db.settings());
+
+    const QStringList target = {"--settings", ini, "--db", db.settings().databaseName};
+    Run r = runCli(dir.path(), QStringList{"init-db", "--demo"} + target);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = runCli(dir.path(), QStringList{"export-tables", "--out", dir.filePath("x")} + target);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(QDir(dir.filePath("x")).entryList({"*.xml"}, QDir::Files).size(), 14);
+
+    auto s = db.newSession();
+    QCOMPARE(server::schemaVersion(*s), server::currentSchemaVersion());
+    QCOMPARE(server::checkOperator(*s, "VENDITE", "vendite").outcome, server::LogonOutcome::Ok);
+}
+
+void TestCli::unreachablePostgres()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QuovantaWin.INI");
+    ConnectionSettings cs;
+    cs.engine = Engine::PostgreSQL;
+    cs.serverName = "127.0.0.1:1"; // nothing listens there
+    cs.user = "quovanta";
+    writeSettings(ini, cs);
+    const Run r = runCli(dir.path(), {"init-db"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.startsWith("Errore"));
+}
+
+void TestCli::newerSchemaRefused()
+{
+    QTemporaryDir dir;
+    QCOMPARE(runCli(dir.path(), {"init-db"}).exitCode, 0);
+    {
+        ConnectionSettings cs;
+        cs.serverName = dir.filePath("db");
+        Session s("tst_cli_newer");
+        s.configure(cs);
+        s.execute("INSERT INTO qv_schema_version (nuVersione) VALUES (?)",
+                  {server::currentSchemaVersion() + 1});
+    }
+    const QString file = dir.filePath("db/QuovantaDB.sqlite");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray before = f.readAll();
+    f.close();
+
+    for (const QString &command : {"init-db", "export-tables"}) {
+        const Run r = runCli(dir.path(), {command});
+        QCOMPARE(r.exitCode, 3);
+        QVERIFY2(r.err.contains("più recente"), qPrintable(r.err));
+    }
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(!QFile::exists(dir.filePath("Tabelle")));
+}
+
+void TestCli::damagedSqliteFileUntouched()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("db")));
+    const QString file = dir.filePath("db/QuovantaDB.sqlite");
+    const QByteArray garbage = QByteArray("not a database ").repeated(100);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(garbage);
+    f.close();
+
+    const Run r = runCli(dir.path(), {"init-db", "--demo"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(r.err.startsWith("Errore"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), garbage);
+}
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_cli.moc"

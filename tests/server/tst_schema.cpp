@@ -1,0 +1,313 @@
+// Schema creation and upgrade on both engines: every table of the contract, the version
+// record, refusal of a newer database, and the constraints that keep numbers unique.
+
+#include <QRegularExpression>
+#include <QTest>
+
+#include <Dialect.h>
+#include <Server.h>
+#include <TestDb.h>
+
+using namespace qv;
+using namespace qv::server;
+
+namespace {
+
+// The tables the program relies on, named as the database contract names them.
+const QStringList contractTables = {
+    // named
+    "Tab_Operatori",
+    "Tab_OperPerm",
+    "Tab_Tipo_Articoli",
+    "Tab_Tipo_Gruppi",
+    "Tab_Tipo_Macchine",
+    "Tab_Macchine",
+    "Tab_UM",
+    "Tab_Formati_Disegno",
+    "Tab_Finiture_Superficiali",
+    "Tab_Trattamenti_Termici",
+    "Tab_Province_Italiane",
+    "Tab_Causali_Lavorazione",
+    "Tab_Mod_Trasporto",
+    "Tab_Condiz_Pagamento",
+    "Tab_Imballi",
+    "Tab_Rese",
+    "Societa",
+    "Clienti",
+    "Fornitori",
+    "Ordini",
+    "Prodotti",
+    "Prod_Comp_Parte_Txt",
+    "Prod_Listini",
+    "Prod_List_Scheda_Valori",
+    "Prod_List_Parte_Quantita",
+    "Preventivi",
+    "Preventivo_Dettaglio",
+    "PrevDet_Componenti",
+    "PrevDet_Comp_Parti",
+    "PrevDet_Comp_Parte_Img",
+    "Rpt_Layout",
+    // implied
+    "Prod_Schede",
+    "Prod_Schede_Voci",
+    "Prod_Componenti",
+    "Prod_Comp_Parti",
+    "Prod_Comp_Parte_Img",
+    "Prod_Comp_Parte_Url",
+    "Prod_Comp_Parte_Tab",
+    "Prod_Comp_Parte_Tab_Voci",
+    "Images",
+    "Images_Preview",
+    "Prod_Collegati",
+    "PrevDet_Scheda_Valori",
+    "PrevDet_Nodi",
+    "Rpt_Layout_Img"};
+
+// Columns the windows read or write by name (a sample of the contract's lists).
+const QList<QPair<QString, QStringList>> contractColumns = {
+    {"Tab_Operatori", {"idOperatore", "txOperatore", "txPassword", "flAdministrator", "dtCanc"}},
+    {"Tab_OperPerm", {"idOperatore", "nuCodPermesso"}},
+    {"Tab_Province_Italiane", {"txCodProvincia", "txDescProvincia", "txDescRegione", "dtCanc"}},
+    {"Clienti", {"idCliente",    "txCodCliente",    "txPartitaIVA",
+                 "txCodFiscale", "txDenominazione", "flEstero",
+                 "txNazione",    "txProvincia",     "txCap",
+                 "txLocalita",   "txIndirizzo",     "txCodDestinatarioSDI",
+                 "txRifAmmSDI",  "txReferente",     "txTelefono",
+                 "txSmartphone", "txFax",           "txEmailCommerciale",
+                 "txEmailPEC",   "txNote",          "txUtenteIn",
+                 "dtIn",         "txUtenteMod",     "dtMod",
+                 "dtCanc",       "txUtenteCanc"}},
+    {"Preventivi",
+     {"idPreventivo",      "nuAnnoPreventivo", "nuPreventivo",  "nuRevisione",     "dtPreventivo",
+      "txNuPreventivo",    "idCliente",        "txDescOggetto", "flScadenzaFissa", "dtScadenza",
+      "nuGGScadDalBlocco", "txNotePreventivo", "flBloccato",    "dtBlocco",        "txUtenteBlocco",
+      "dtSblocco",         "txUtenteSblocco",  "dtCanc",        "txUtenteCanc",    "txNomeFolder",
+      "txNomeFilePDF",     "txURLFilePDF"}},
+    {"Preventivo_Dettaglio",
+     {"idPreventivoDet",
+      "idPreventivo",
+      "nuOrdinamento",
+      "idProdotto",
+      "idProdListino",
+      "txCodListino",
+      "txDescListino",
+      "vlListino",
+      "nuMaxPercSconto",
+      "vlMaxSconto",
+      "vlImporto",
+      "nuQuantita",
+      "flAccessorio",
+      "flServizio",
+      "flDocInFondo",
+      "flProdottoAttivo"}},
+    {"Prod_Listini",
+     {"idProdListino",
+      "idProdotto",
+      "txCodListino",
+      "txDescListino",
+      "vlListino",
+      "vlMaxSconto",
+      "nuMaxPercSconto",
+      "dtCanc",
+      "txUtenteCanc"}},
+    {"Societa",
+     {"idSocieta",
+      "txRagioneSociale",
+      "flEstero",
+      "txCodProvincia",
+      "txDescNazioneEstera",
+      "txCodiceFiscale",
+      "txPartitaIVA",
+      "txCCIAA",
+      "txTelefoni",
+      "txSitoWeb"}},
+    {"Rpt_Layout_Img", {"idLayout", "IMGWidthS", "IMGHeightVP"}},
+};
+
+QStringList columnsOf(Session &s, const QString &table)
+{
+    DataSet rows = s.query(QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table));
+    normalizeResult(rows, s.engine());
+    QStringList names;
+    for (const FieldDef &f : rows.fields())
+        names << f.name;
+    return names;
+}
+
+int versionRows(Session &s)
+{
+    return s.query(QStringLiteral("SELECT nuVersione FROM qv_schema_version")).rowCount();
+}
+
+} // namespace
+
+class TestSchema : public QObject
+{
+    Q_OBJECT
+private slots:
+    void migrateCreatesContract_data() { test::TestDb::addEngineColumn(); }
+    void migrateCreatesContract();
+    void newerDatabaseRefusedUntouched_data() { test::TestDb::addEngineColumn(); }
+    void newerDatabaseRefusedUntouched();
+    void uniqueNumbersAndCodes_data() { test::TestDb::addEngineColumn(); }
+    void uniqueNumbersAndCodes();
+    void dialectHelpers_data() { test::TestDb::addEngineColumn(); }
+    void dialectHelpers();
+};
+
+void TestSchema::migrateCreatesContract()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    Session::Use use(*s);
+
+    QCOMPARE(schemaVersion(*s), 0);
+    migrate(*s);
+    QCOMPARE(schemaVersion(*s), currentSchemaVersion());
+
+    const Dialect dialect(engine);
+    for (const QString &table : contractTables)
+        QVERIFY2(dialect.tableExists(*s, table), qPrintable(table));
+    for (const auto &[table, columns] : contractColumns) {
+        const QStringList present = columnsOf(*s, table);
+        for (const QString &c : columns) {
+            // Exact spelling: results are read and saved by these names.
+            QVERIFY2(present.contains(c), qPrintable(table + u'.' + c));
+        }
+    }
+    QCOMPARE(
+        s->query(QStringLiteral("SELECT txCodProvincia FROM Tab_Province_Italiane")).rowCount(),
+        107);
+
+    // A second run finds nothing to do and records nothing twice.
+    migrate(*s);
+    QCOMPARE(schemaVersion(*s), currentSchemaVersion());
+    QCOMPARE(versionRows(*s), currentSchemaVersion());
+    QCOMPARE(
+        s->query(QStringLiteral("SELECT txCodProvincia FROM Tab_Province_Italiane")).rowCount(),
+        107);
+}
+
+void TestSchema::newerDatabaseRefusedUntouched()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    Session::Use use(*s);
+
+    // A database of a newer program holding only its version record.
+    s->execute(QStringLiteral("CREATE TABLE qv_schema_version (nuVersione integer PRIMARY KEY, "
+                              "txDescrizione varchar(200), dtApplicata varchar(30))"));
+    const int newer = currentSchemaVersion() + 1;
+    s->execute(QStringLiteral("INSERT INTO qv_schema_version (nuVersione) VALUES (?)"), {newer});
+
+    try {
+        migrate(*s);
+        QFAIL("a newer schema was accepted");
+    } catch (const DbError &e) {
+        QCOMPARE(e.kind(), DbError::Kind::SchemaTooNew);
+        QCOMPARE(e.message(),
+                 QStringLiteral("Il database è stato creato da una versione più recente di "
+                                "Quovanta (schema %1, questo programma gestisce fino a %2).")
+                     .arg(newer)
+                     .arg(currentSchemaVersion()));
+    }
+    QVERIFY(!s->inTransaction());
+    QVERIFY(!Dialect(engine).tableExists(*s, QStringLiteral("Tab_Operatori")));
+    QCOMPARE(versionRows(*s), 1);
+    QCOMPARE(schemaVersion(*s), newer);
+}
+
+void TestSchema::uniqueNumbersAndCodes()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    Session::Use use(*s);
+    migrate(*s);
+
+    const QString quote = QStringLiteral(
+        "INSERT INTO Preventivi (idPreventivo, nuAnnoPreventivo, nuPreventivo, nuRevisione, "
+        "txDescOggetto) VALUES (?, ?, ?, ?, 'Prova')");
+    s->execute(quote, {"{00000000-0000-0000-0000-000000000001}", 2026, 7, 1});
+    // Another revision of the same number and quotes not numbered yet are fine.
+    s->execute(quote, {"{00000000-0000-0000-0000-000000000002}", 2026, 7, 2});
+    s->execute(quote,
+               {"{00000000-0000-0000-0000-000000000003}", QVariant(), QVariant(), QVariant()});
+    s->execute(quote,
+               {"{00000000-0000-0000-0000-000000000004}", QVariant(), QVariant(), QVariant()});
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, s->execute(quote, {"{00000000-0000-0000-0000-000000000005}", 2026, 7, 1}));
+    // Flags the insert leaves out are 0, never null: the windows filter with "= 0".
+    const DataSet q = s->query(QStringLiteral("SELECT flBloccato, flScadenzaFissa FROM Preventivi "
+                                              "WHERE idPreventivo = ?"),
+                               {"{00000000-0000-0000-0000-000000000003}"});
+    QCOMPARE(q.value(0, 0).toInt(), 0);
+    QVERIFY(!q.value(0, 0).isNull());
+
+    const QString customer =
+        QStringLiteral("INSERT INTO Clienti (idCliente, txCodCliente) VALUES (?, ?)");
+    s->execute(customer, {"{00000000-0000-0000-0000-0000000000C1}", "000001"});
+    s->execute(customer, {"{00000000-0000-0000-0000-0000000000C2}", QVariant()});
+    s->execute(customer, {"{00000000-0000-0000-0000-0000000000C3}", QVariant()});
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, s->execute(customer, {"{00000000-0000-0000-0000-0000000000C4}", "000001"}));
+
+    QVERIFY_THROWS_EXCEPTION(
+        DbError,
+        s->execute(QStringLiteral("INSERT INTO Tab_Operatori (idOperatore, txOperatore) "
+                                  "VALUES (?, ?), (?, ?)"),
+                   {"{00000000-0000-0000-0000-0000000000A1}",
+                    "ROSSI",
+                    "{00000000-0000-0000-0000-0000000000A2}",
+                    "ROSSI"}));
+}
+
+void TestSchema::dialectHelpers()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    Session::Use use(*s);
+    migrate(*s);
+    const Dialect d(engine);
+
+    const QStringList columns = {"txCodUM", "txDescrizione"};
+    s->execute(d.insertOrIgnore("Tab_UM", columns), {"PZ", "Pezzi"});
+    s->execute(d.insertOrIgnore("Tab_UM", columns), {"PZ", "Altro"});
+    auto description = [&] {
+        return s->query("SELECT txDescrizione FROM Tab_UM WHERE txCodUM = 'PZ'")
+            .value(0, 0)
+            .toString();
+    };
+    QCOMPARE(description(), QStringLiteral("Pezzi"));
+    s->execute(d.upsert("Tab_UM", columns, {"txCodUM"}), {"PZ", "Pezzi singoli"});
+    QCOMPARE(description(), QStringLiteral("Pezzi singoli"));
+    QCOMPARE(s->query("SELECT txCodUM FROM Tab_UM").rowCount(), 1);
+
+    // Values written by the server's clock and GUID read back like the program's own.
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-60);
+    s->execute(QStringLiteral("UPDATE Tab_UM SET dtMod = %1").arg(d.now()));
+    const QVariant written = s->query("SELECT dtMod FROM Tab_UM").value(0, 0);
+    QCOMPARE(written.typeId(), QMetaType::QDateTime);
+    QVERIFY(written.toDateTime() > before);
+    QVERIFY(written.toDateTime() < before.addSecs(120));
+
+    const QString guid =
+        s->query(QStringLiteral("SELECT %1 AS idNuovo").arg(d.newGuid())).value(0, 0).toString();
+    QVERIFY2(
+        QRegularExpression("^\\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\}$")
+            .match(guid)
+            .hasMatch(),
+        qPrintable(guid));
+
+    const QString joined =
+        s->query(QStringLiteral("SELECT %1 AS txTesto").arg(d.concat({"'a'", "'-'", "'b'"})))
+            .value(0, 0)
+            .toString();
+    QCOMPARE(joined, QStringLiteral("a-b"));
+}
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "tst_schema.moc"

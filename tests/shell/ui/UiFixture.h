@@ -1,0 +1,158 @@
+#pragma once
+
+// A program folder in a temporary directory with a machine settings file and an embedded
+// database holding a few operators, plus a recorder that answers the program's messages.
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <Messages.h>
+#include <Operators.h>
+#include <Routines.h>
+#include <Server.h>
+#include <Session.h>
+#include <Settings.h>
+#include <ShellState.h>
+#include <functional>
+
+namespace qv::test {
+
+struct TestOperator
+{
+    const char *name;
+    const char *password;
+    bool administrator;
+    bool active;
+    QList<int> permissions;
+};
+
+inline const QList<TestOperator> &testOperators()
+{
+    static const QList<TestOperator> ops = {
+        {"ADMIN", "admin1", true, true, {501, 502, 901, 902}},
+        {"VENDITE", "vend", false, true, {502}},
+        {"SOLOPREV", "prev", false, true, {}},
+        {"SOCVIEW", "soc2", false, true, {902}},
+        {"EXOP", "exop", false, false, {501}},
+        {"DEVOPR", "devsecret", true, true, {501, 901}},
+    };
+    return ops;
+}
+
+class TempProgramFolder
+{
+public:
+    TempProgramFolder()
+    {
+        QDir(m_dir.path()).mkpath(QStringLiteral("db"));
+        SetProgramFolder(m_dir.path());
+        Shell() = ShellState();
+        Shell().machineSettingsFile = machineFile();
+        setMachine(QStringLiteral("DBEngine"), QStringLiteral("SQLITE"));
+        setMachine(QStringLiteral("ServerName"), dbFolder());
+    }
+    ~TempProgramFolder() { SetProgramFolder(QString()); }
+
+    QString path() const { return m_dir.path(); }
+    QString dbFolder() const { return QDir(m_dir.path()).filePath(QStringLiteral("db")); }
+    QString machineFile() const
+    {
+        return QDir(m_dir.path()).filePath(QStringLiteral("QuovantaWin.INI"));
+    }
+    QString userFile(const QString &op) const
+    {
+        return QDir(m_dir.path())
+            .filePath(QStringLiteral("QuovantaWin_") + op + QStringLiteral(".ini"));
+    }
+    void setMachine(const QString &key, const QString &value) const
+    {
+        QVERIFY(IniWriteString(SettingsSection, key, value, machineFile()));
+    }
+    QString machine(const QString &key) const
+    {
+        return IniReadString(SettingsSection, key, FailExists, machineFile());
+    }
+
+    // Puts the database with the test operators in place. Password hashing is slow on
+    // purpose, so the database is built once per test program and copied afterwards.
+    bool prepareDatabase() const
+    {
+        static QTemporaryDir templateDir;
+        const QString templateFile =
+            QDir(templateDir.path()).filePath(QStringLiteral("QuovantaDB.sqlite"));
+        if (!QFile::exists(templateFile) && !buildDatabase(templateDir.path()))
+            return false;
+        return QFile::copy(templateFile,
+                           QDir(dbFolder()).filePath(QStringLiteral("QuovantaDB.sqlite")));
+    }
+
+    // Whether name/password log on, asked on a separate session.
+    bool credentialsWork(const QString &name, const QString &password) const
+    {
+        Session check(QStringLiteral("ui_test_check"));
+        check.configure(
+            ConnectionSettings::fromSettings(machineFile(), QStringLiteral("QuovantaDB")));
+        return server::checkOperator(check, name, password).outcome == server::LogonOutcome::Ok;
+    }
+
+private:
+    static bool buildDatabase(const QString &folder)
+    {
+        ConnectionSettings settings;
+        settings.engine = Engine::SQLite;
+        settings.serverName = folder;
+        settings.databaseName = QStringLiteral("QuovantaDB");
+        Session prep(QStringLiteral("ui_test_prepare"));
+        prep.configure(settings);
+        try {
+            server::registerProcedures();
+            Session::Use use(prep);
+            server::migrate(prep);
+            for (const TestOperator &op : testOperators())
+                server::upsertOperator(prep,
+                                       QString::fromLatin1(op.name),
+                                       QString::fromLatin1(op.password),
+                                       op.administrator,
+                                       op.active,
+                                       op.permissions);
+        } catch (const std::exception &e) {
+            qWarning("database preparation failed: %s", e.what());
+            return false;
+        }
+        return true;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+// Records every message; questions get the configured answer.
+class MessageRecorder
+{
+public:
+    MessageRecorder()
+    {
+        SetMessageResponder([this](const MessageRequest &r) {
+            requests << r;
+            if (onMessage)
+                onMessage(r);
+            return r.kind == MessageKind::Question ? answer : true;
+        });
+    }
+    ~MessageRecorder() { SetMessageResponder(nullptr); }
+
+    QStringList texts() const
+    {
+        QStringList list;
+        for (const MessageRequest &r : requests)
+            list << r.text;
+        return list;
+    }
+
+    QList<MessageRequest> requests;
+    bool answer = true;
+    std::function<void(const MessageRequest &)> onMessage;
+};
+
+} // namespace qv::test
