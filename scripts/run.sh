@@ -4,7 +4,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QV_BUILD_DIR:-$root/build}
 "$root/scripts/deps.sh"
-QV_BUILD_DIR=$build "$root/scripts/build.sh"
+QV_BUILD_DIR=$build "$root/scripts/build.sh" quovanta quovanta-cli
 bin=$build/bin
 if [[ ! -f "$bin/QuovantaWin.INI" ]]; then
     printf '[SETTINGS]\nDBEngine=SQLITE\nServerName=db\\\n' > "$bin/QuovantaWin.INI"

@@ -608,9 +608,9 @@ DataSet toDataSet(QSqlQuery &q, Engine engine, Session &session)
 
 } // namespace
 
-DataSet Session::runQuery(const QString &sql, const QVariantList &params, bool log)
+// Runs one statement with its values bound; the caller holds a Use while it reads the result.
+QSqlQuery Session::runStatement(const QString &sql, const QVariantList &params, bool log)
 {
-    Use use(*this);
     if (log)
         logStatement(sql);
     QSqlQuery q(database());
@@ -626,28 +626,20 @@ DataSet Session::runQuery(const QString &sql, const QVariantList &params, bool l
         if (!q.exec())
             raise(q.lastError());
     }
+    return q;
+}
+
+DataSet Session::runQuery(const QString &sql, const QVariantList &params, bool log)
+{
+    Use use(*this);
+    QSqlQuery q = runStatement(sql, params, log);
     return toDataSet(q, engine(), *this);
 }
 
 int Session::runExecute(const QString &sql, const QVariantList &params, bool log)
 {
     Use use(*this);
-    if (log)
-        logStatement(sql);
-    QSqlQuery q(database());
-    q.setForwardOnly(true);
-    if (params.isEmpty()) {
-        if (!q.exec(sql))
-            raise(q.lastError());
-    } else {
-        if (!q.prepare(sql))
-            raise(q.lastError());
-        for (const QVariant &p : params)
-            q.addBindValue(p);
-        if (!q.exec())
-            raise(q.lastError());
-    }
-    return q.numRowsAffected();
+    return runStatement(sql, params, log).numRowsAffected();
 }
 
 DataSet Session::query(const QString &sql, const QVariantList &params)

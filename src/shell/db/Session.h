@@ -9,6 +9,7 @@
 
 #include <QObject>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
@@ -139,6 +140,7 @@ Q_SIGNALS:
 private:
     friend class EditableResult;
     friend struct ProcContext;
+    QSqlQuery runStatement(const QString &sql, const QVariantList &params, bool log);
     DataSet runQuery(const QString &sql, const QVariantList &params, bool log);
     int runExecute(const QString &sql, const QVariantList &params, bool log);
     // Columns of a table as the engine reports them, read once per open session.
