@@ -7,11 +7,19 @@ build=${QV_BUILD_DIR:-$root/build}
 "$root/scripts/deps.sh" --test
 QV_BUILD_DIR=$build "$root/scripts/build.sh"
 
+# A short run of the report-file fuzzer; long runs are made by hand (FUZZ_SECONDS=3600).
+QV_FUZZ_DIR=$build/fuzz FUZZ_SECONDS=${FUZZ_SECONDS:-20} "$root/scripts/fuzz.sh" > "$build/fuzz.log" 2>&1 ||
+    { tail -n 40 "$build/fuzz.log"; echo "The report-file fuzzer found a fault: see $build/fuzz.log"; exit 1; }
+echo "Report-file fuzzer: $(grep -m1 'number_of_executed_units' "$build/fuzz.log" | awk '{print $2}') inputs, no fault."
+
 pgdir=$(mktemp -d /tmp/quovanta-pg.XXXXXX)
-cleanup() { "$root/scripts/pg-test-server.sh" stop "$pgdir" || true; rm -rf "$pgdir"; }
+cleanup() { "$root/scripts/pg-test-server.sh" stop "$pgdir" > /dev/null 2>&1 || true; rm -rf "$pgdir"; }
 trap cleanup EXIT
-eval "$("$root/scripts/pg-test-server.sh" start "$pgdir")"
+pgvars=$("$root/scripts/pg-test-server.sh" start "$pgdir" 2> "$build/pg-start.log") ||
+    { cat "$build/pg-start.log"; exit 1; }
+eval "$pgvars"
 export QV_TEST_PG QV_REQUIRE_PG=1
 
 cd "$build"
 ctest --output-on-failure -j "$(nproc)" "$@"
+

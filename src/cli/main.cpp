@@ -1,5 +1,5 @@
 // quovanta-cli: headless administration of a Quovanta database (create or upgrade it,
-// load the demo data, export the lookup tables, add an operator).
+// load the demo data, export the lookup tables, add an operator) and rendering of reports.
 //
 // Exit codes: 0 done, 1 the database or a file failed, 2 wrong command line,
 // 3 the database belongs to a newer program.
@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include "RenderCommand.h"
 
 #include <DbError.h>
 #include <Operators.h>
@@ -47,6 +49,9 @@ QString usageText()
         "                 riga dell'input standard\n"
         "                 NOME [--admin] [--inactive] [--permissions 501,502,...]\n"
         "                 [--settings FILE] [--db NOME]\n"
+        "  render         crea il PDF di un report con i suoi dati\n"
+        "                 REPORT [--data NOME=FILE.xml]... [--param NOME=VALORE]...\n"
+        "                 --out FILE.pdf (dettagli: quovanta-cli render --help)\n"
         "  help           mostra questo testo\n"
         "\n"
         "Opzioni:\n"
@@ -110,6 +115,8 @@ QList<int> parsePermissions(const QString &text, bool *ok)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "render") == 0)
+        return runRender(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quovanta-cli"));
     QCoreApplication::setApplicationVersion(qv::VersionText());

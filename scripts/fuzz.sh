@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer target of the report-file and expression parsers with clang and runs
+# it for a while (report files are also laid out and painted) (default 20 s; FUZZ_SECONDS=3600 for a long run by hand). Crashes are
+# written to build-fuzz/crash-*; the corpus grows in build-fuzz/corpus.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${QV_FUZZ_DIR:-$root/build-fuzz}
+seconds=${FUZZ_SECONDS:-20}
+cxx=$(command -v clang++-14 || command -v clang++)
+mkdir -p "$out/corpus"
+cp -n "$root"/tests/fuzz/corpus/* "$out/corpus/" 2>/dev/null || true
+# shellcheck disable=SC2046
+"$cxx" -std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined \
+    -I"$root/src/reporting/engine" -I"$root/src/shell/core" -I"$root/src/shell/data" \
+    $(pkg-config --cflags Qt6Gui) \
+    "$root/tests/fuzz/fuzz_report.cpp" \
+    "$root/src/reporting/engine/Expression.cpp" \
+    "$root/src/reporting/engine/ReportDefinition.cpp" \
+    "$root/src/reporting/engine/Layout.cpp" "$root/src/reporting/engine/Report.cpp" \
+    "$root"/src/shell/data/{DataSet,DataSetXml,Filter,FieldValue}.cpp \
+    "$root/src/shell/core/Routines.cpp" \
+    $(pkg-config --libs Qt6Gui) -o "$out/fuzz_report"
+cd "$out"
+ASAN_OPTIONS=detect_leaks=0 ./fuzz_report -max_total_time="$seconds" -max_len=8192 \
+    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 corpus

@@ -1,0 +1,341 @@
+#include "Report.h"
+
+#include "Layout.h"
+#include "ReportDefinition.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <Routines.h>
+
+namespace qv::report {
+
+namespace {
+constexpr qint64 MaxReportFileBytes = 64 * 1024 * 1024;
+constexpr int WithDataVersion = 1;
+} // namespace
+
+std::shared_ptr<const ReportDefinition> loadReport(const QString &path, QString *errorText)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+        if (errorText)
+            *errorText = QStringLiteral("Percorso Report Errato:\n") + path;
+        return nullptr;
+    }
+    if (file.size() > MaxReportFileBytes) {
+        if (errorText)
+            *errorText = QStringLiteral("Il report \"%1\" è troppo grande.").arg(path);
+        return nullptr;
+    }
+    auto def = parseReport(file.readAll(), QFileInfo(path).absolutePath(), errorText);
+    if (def)
+        def->path = QFileInfo(path).absoluteFilePath();
+    return def;
+}
+
+std::shared_ptr<const ReportDefinition>
+parseReportData(const QByteArray &xml, const QString &baseDir, QString *errorText)
+{
+    return parseReport(xml, baseDir, errorText);
+}
+
+struct ReportJob::Private
+{
+    std::shared_ptr<const ReportDefinition> definition;
+    std::shared_ptr<DataSet> mainData;
+    QHash<QString, std::shared_ptr<DataSet>> subData;
+    std::vector<QVariant> parameters;
+    std::vector<Expression> formulas;
+    QHash<int, QString> formulaTexts; // formulas set by name, kept for saving
+};
+
+ReportJob::ReportJob(std::shared_ptr<const ReportDefinition> definition)
+    : d(new Private)
+{
+    d->definition = std::move(definition);
+    if (!d->definition)
+        d->definition = std::make_shared<ReportDefinition>();
+    for (const ParameterDef &p : d->definition->parameters)
+        d->parameters.push_back(p.value);
+    for (const FormulaDef &f : d->definition->formulas)
+        d->formulas.push_back(f.expr);
+}
+
+ReportJob::~ReportJob() = default;
+
+void ReportJob::setMainData(const DataSet &rows)
+{
+    d->mainData = std::make_shared<DataSet>(rows);
+}
+
+bool ReportJob::setSubReportData(const QString &name, const DataSet &rows)
+{
+    const SectionDef *sub = d->definition->subReport(name);
+    if (!sub)
+        return false;
+    d->subData.insert(sub->name.toLower(), std::make_shared<DataSet>(rows));
+    return true;
+}
+
+bool ReportJob::setParameter(const QString &name, const QVariant &value)
+{
+    const int i = d->definition->parameterIndex(name);
+    if (i < 0)
+        return false;
+    d->parameters[size_t(i)] = convertParameter(d->definition->parameters[size_t(i)].type, value);
+    return true;
+}
+
+bool ReportJob::setFormula(const QString &name, const QString &text)
+{
+    const int i = d->definition->formulaIndex(name);
+    if (i < 0)
+        return false;
+    Expression e = Expression::parse(text);
+    if (!e.isValid() && d->definition->formulas[size_t(i)].type == u"string")
+        e = Expression::parse(Expression::quoted(text));
+    d->formulas[size_t(i)] = e;
+    d->formulaTexts.insert(i, text);
+    return true;
+}
+
+std::shared_ptr<RenderedDocument> ReportJob::run()
+{
+    LayoutInput in;
+    in.definition = d->definition;
+    in.mainData = d->mainData;
+    in.subData = d->subData;
+    in.parameters = d->parameters;
+    in.formulas = d->formulas;
+    auto apply = [](const std::shared_ptr<DataSet> &data,
+                    const QString &sort,
+                    const QString &owner,
+                    QStringList *problems) {
+        if (data && !sort.isEmpty() && !data->setSort(sort))
+            *problems << QStringLiteral("%1: ordinamento non valido \"%2\"").arg(owner, sort);
+    };
+    QStringList problems;
+    apply(in.mainData, d->definition->main.sort, QStringLiteral("Report"), &problems);
+    for (const auto &sub : d->definition->subReports)
+        apply(in.subData.value(sub->name.toLower()),
+              sub->sort,
+              QStringLiteral("Sotto-report \"%1\"").arg(sub->name),
+              &problems);
+    in.warnings = problems;
+    auto doc = createDocument(std::move(in));
+    doc->layoutMore(1);
+    return doc;
+}
+
+// ---- The report saved with its data ---------------------------------------------------
+
+bool ReportJob::saveWithData(const QString &path, QString *errorText) const
+{
+    const ReportDefinition &def = *d->definition;
+    QByteArray out;
+    QXmlStreamWriter w(&out);
+    w.setAutoFormatting(true);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("reportWithData"));
+    w.writeAttribute(QStringLiteral("version"), QString::number(WithDataVersion));
+    w.writeTextElement(QStringLiteral("definition"), QString::fromLatin1(def.source.toBase64()));
+    // Pictures beside the report travel inside the file, so it opens anywhere.
+    QSet<QString> files;
+    auto collect = [&](const SectionDef &s) {
+        for (const BandDef &b : s.bands)
+            for (const ItemDef &i : b.items)
+                if (i.kind == ItemKind::Picture && !i.file.isEmpty())
+                    files.insert(i.file);
+    };
+    collect(def.main);
+    for (const auto &s : def.subReports)
+        collect(*s);
+    for (const QString &name : files) {
+        QByteArray bytes = def.embeddedFiles.value(name);
+        if (bytes.isEmpty() && !def.baseDir.isEmpty()) {
+            const QString cleaned = QDir::cleanPath(name);
+            const QString base = QFileInfo(def.baseDir).canonicalFilePath();
+            const QString target =
+                QFileInfo(QDir(def.baseDir).filePath(cleaned)).canonicalFilePath();
+            if (!name.contains(QLatin1StringView("..")) && !QDir::isAbsolutePath(cleaned) &&
+                !base.isEmpty() && target.startsWith(base + u'/')) {
+                QFile f(target);
+                if (f.size() <= MaxReportFileBytes && f.open(QIODevice::ReadOnly))
+                    bytes = f.readAll();
+            }
+        }
+        if (bytes.isEmpty())
+            continue;
+        w.writeStartElement(QStringLiteral("file"));
+        w.writeAttribute(QStringLiteral("name"), name);
+        w.writeCharacters(QString::fromLatin1(bytes.toBase64()));
+        w.writeEndElement();
+    }
+    auto writeData = [&](const QString &name, const DataSet &data) {
+        w.writeStartElement(QStringLiteral("data"));
+        w.writeAttribute(QStringLiteral("name"), name);
+        w.writeCharacters(QString::fromLatin1(data.toXml().toBase64()));
+        w.writeEndElement();
+    };
+    if (d->mainData)
+        writeData(QString(), *d->mainData);
+    for (auto it = d->subData.cbegin(); it != d->subData.cend(); ++it)
+        writeData(def.subReport(it.key())->name, *it.value());
+    for (size_t i = 0; i < def.parameters.size(); ++i) {
+        const QVariant &v = d->parameters[i];
+        w.writeStartElement(QStringLiteral("parameter"));
+        w.writeAttribute(QStringLiteral("name"), def.parameters[i].name);
+        if (!v.isValid() || v.isNull())
+            w.writeAttribute(QStringLiteral("null"), QStringLiteral("1"));
+        else if (v.typeId() == QMetaType::Double)
+            w.writeCharacters(QString::number(v.toDouble(), 'g', 17));
+        else if (v.typeId() == QMetaType::QDate)
+            w.writeCharacters(v.toDate().toString(Qt::ISODate));
+        else if (v.typeId() == QMetaType::Bool)
+            w.writeCharacters(v.toBool() ? QStringLiteral("1") : QStringLiteral("0"));
+        else
+            w.writeCharacters(v.toString());
+        w.writeEndElement();
+    }
+    for (auto it = d->formulaTexts.cbegin(); it != d->formulaTexts.cend(); ++it) {
+        w.writeStartElement(QStringLiteral("formula"));
+        w.writeAttribute(QStringLiteral("name"), def.formulas[size_t(it.key())].name);
+        w.writeCharacters(it.value());
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeEndDocument();
+    return WriteFileAtomically(path, out, errorText);
+}
+
+std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString *errorText)
+{
+    auto failWith = [errorText](const QString &text) {
+        if (errorText)
+            *errorText = text;
+        return nullptr;
+    };
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        return failWith(QStringLiteral("Percorso Report Errato:\n") + path);
+    QXmlStreamReader r(&file);
+    if (!r.readNextStartElement() || r.name() != u"reportWithData")
+        return failWith(QStringLiteral("\"%1\" non è un report con dati.").arg(path));
+    if (r.attributes().value(QLatin1StringView("version")).toInt() != WithDataVersion)
+        return failWith(QStringLiteral("Versione del report con dati non supportata."));
+    std::shared_ptr<ReportDefinition> def;
+    QHash<QString, QByteArray> files;
+    std::unique_ptr<ReportJob> job;
+    QList<QPair<QString, QByteArray>> data;
+    QList<QPair<QString, QVariant>> parameters;
+    QList<QPair<QString, QString>> formulas;
+    while (r.readNextStartElement()) {
+        const QString name = r.attributes().value(QLatin1StringView("name")).toString();
+        const bool isNull = r.attributes().value(QLatin1StringView("null")) == u"1";
+        const QStringView tag = r.name();
+        if (tag == u"definition") {
+            QString error;
+            def = parseReport(
+                QByteArray::fromBase64(r.readElementText().toLatin1()), QString(), &error);
+            if (!def)
+                return failWith(QStringLiteral("Report con dati non valido: %1").arg(error));
+        } else if (tag == u"file") {
+            files.insert(name, QByteArray::fromBase64(r.readElementText().toLatin1()));
+        } else if (tag == u"data") {
+            data.append({name, QByteArray::fromBase64(r.readElementText().toLatin1())});
+        } else if (tag == u"parameter") {
+            const QString text = r.readElementText();
+            parameters.append({name, isNull ? QVariant() : QVariant(text)});
+        } else if (tag == u"formula") {
+            formulas.append({name, r.readElementText()});
+        } else {
+            r.skipCurrentElement();
+        }
+    }
+    if (r.hasError())
+        return failWith(QStringLiteral("riga %1, colonna %2: %3")
+                            .arg(r.lineNumber())
+                            .arg(r.columnNumber())
+                            .arg(r.errorString()));
+    if (!def)
+        return failWith(QStringLiteral("Report con dati senza definizione."));
+    def->embeddedFiles = files;
+    def->path = QFileInfo(path).absoluteFilePath();
+    job = std::make_unique<ReportJob>(def);
+    for (const auto &[name, xml] : data) {
+        QString error;
+        std::optional<DataSet> set = DataSet::fromXml(xml, &error);
+        if (!set)
+            return failWith(QStringLiteral("Dati \"%1\" non validi: %2").arg(name, error));
+        if (name.isEmpty())
+            job->setMainData(*set);
+        else
+            job->setSubReportData(name, *set);
+    }
+    for (const auto &[name, value] : parameters)
+        job->setParameter(name, value);
+    for (const auto &[name, text] : formulas)
+        job->setFormula(name, text);
+    return job;
+}
+
+// ---- PDF ---------------------------------------------------------------------------------
+
+bool exportPdf(RenderedDocument &document,
+               const QString &path,
+               const PdfOptions &options,
+               QString *errorText)
+{
+    auto failWith = [errorText](const QString &text) {
+        if (errorText)
+            *errorText = text;
+        return false;
+    };
+    document.layoutAll();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return failWith(QStringLiteral("Impossibile scrivere \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    {
+        QPdfWriter writer(&file);
+        writer.setCreator(QStringLiteral("Quovanta %1").arg(VersionText()));
+        writer.setTitle(options.title);
+        if (options.archive)
+            writer.setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
+        writer.setResolution(1200);
+        auto fullPage = [&](int page) {
+            const QPageLayout l = document.pageLayout(page);
+            return QPageLayout(l.pageSize(), l.orientation(), QMarginsF());
+        };
+        writer.setPageLayout(fullPage(0));
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            return failWith(QStringLiteral("Impossibile creare il PDF \"%1\".").arg(path));
+        }
+        const qreal scale = writer.resolution() / 72.0;
+        for (int page = 0; page < document.pageCount(); ++page) {
+            if (page > 0) {
+                writer.setPageLayout(fullPage(page));
+                writer.newPage();
+            }
+            painter.save();
+            painter.scale(scale, scale);
+            document.paintPage(painter, page);
+            painter.restore();
+        }
+        painter.end();
+    }
+    if (!file.commit())
+        return failWith(QStringLiteral("Impossibile scrivere \"%1\": %2")
+                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return true;
+}
+
+} // namespace qv::report

@@ -1,0 +1,721 @@
+// The report engine end to end: report files, layout of small fixtures, the sample report
+// against its reference pages, PDFs read back with poppler, reports saved with their data
+// and the render command.
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <Layout.h>
+#include <Report.h>
+
+using namespace qv;
+using namespace qv::report;
+
+namespace {
+
+QString dataPath(const QString &name)
+{
+    return qEnvironmentVariable("QV_TEST_DATA") + u'/' + name;
+}
+
+// A small report: page 100 x 100 mm without margins unless the fixture says otherwise.
+QByteArray reportXml(
+    const QString &body,
+    const QString &page = QStringLiteral("<page width=\"100\" height=\"100\" margins=\"0\"/>"))
+{
+    return QStringLiteral("<report version=\"1\">%1%2</report>").arg(page, body).toUtf8();
+}
+
+std::shared_ptr<const ReportDefinition> parse(const QByteArray &xml, const QString &base = {})
+{
+    QString error;
+    auto def = parseReportData(xml, base, &error);
+    if (!def)
+        qWarning("%s", qPrintable(error));
+    return def;
+}
+
+DataSet rows(const QStringList &names, const QList<QVariantList> &values)
+{
+    QList<FieldDef> fields;
+    for (const QString &n : names) {
+        FieldDef f;
+        const QStringList parts = n.split(u':');
+        f.name = parts[0];
+        if (parts.value(1) == u"int")
+            f.type = FieldType::Integer;
+        else if (parts.value(1) == u"float")
+            f.type = FieldType::Float;
+        else if (parts.value(1) == u"blob")
+            f.type = FieldType::Blob;
+        fields << f;
+    }
+    DataSet set(fields);
+    for (const QVariantList &r : values)
+        set.appendRow(r);
+    return set;
+}
+
+QStringList allText(RenderedDocument &doc)
+{
+    doc.layoutAll();
+    QStringList out;
+    for (int p = 0; p < doc.pageCount(); ++p) {
+        out << QStringLiteral("--%1").arg(p + 1);
+        out << doc.pageText(p);
+    }
+    if (qEnvironmentVariableIsSet("QV_DEBUG_TEXT"))
+        qDebug() << out;
+    return out;
+}
+
+QImage renderPage(const RenderedDocument &doc, int page, qreal dpi)
+{
+    const QSizeF size = doc.pageLayout(page).fullRectPoints().size() * dpi / 72.0;
+    QImage image(size.toSize(), QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.scale(dpi / 72.0, dpi / 72.0);
+    doc.paintPage(p, page);
+    return image;
+}
+
+// Share of pixels that differ by more than a small amount in any channel.
+double differentShare(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return 1;
+    qint64 different = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const QRgb *pa = reinterpret_cast<const QRgb *>(a.constScanLine(y));
+        const QRgb *pb = reinterpret_cast<const QRgb *>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            if (qAbs(qRed(pa[x]) - qRed(pb[x])) > 48 || qAbs(qGreen(pa[x]) - qGreen(pb[x])) > 48 ||
+                qAbs(qBlue(pa[x]) - qBlue(pb[x])) > 48)
+                ++different;
+    }
+    return double(different) / (qint64(a.width()) * a.height());
+}
+
+QByteArray pngBytes(int w, int h, QColor c)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(c);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = p.exitCode();
+    return QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+}
+
+std::unique_ptr<ReportJob> sampleJob(QString *error)
+{
+    auto def = loadReport(dataPath(QStringLiteral("sample/preventivo.xml")), error);
+    if (!def)
+        return nullptr;
+    auto job = std::make_unique<ReportJob>(def);
+    const auto load = [&](const QString &file) {
+        return *DataSet::loadFromXml(dataPath(QStringLiteral("sample/") + file));
+    };
+    job->setMainData(load(QStringLiteral("righe.xml")));
+    job->setSubReportData(QStringLiteral("dett_voci"), load(QStringLiteral("voci.xml")));
+    job->setSubReportData(QStringLiteral("DETT_IMMAGINI"), load(QStringLiteral("immagini.xml")));
+    job->setParameter(QStringLiteral("nuSconto"), QStringLiteral("10"));
+    return job;
+}
+
+} // namespace
+
+class TestReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // ---- Report files ----------------------------------------------------------------
+
+    void missingFile()
+    {
+        QString error;
+        QVERIFY(!loadReport(QStringLiteral("/nessuna/cartella/pdprw00.xml"), &error));
+        QCOMPARE(error, QStringLiteral("Percorso Report Errato:\n/nessuna/cartella/pdprw00.xml"));
+    }
+
+    void brokenFiles_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not xml") << QByteArray("<report version=\"1\">\n<band")
+                                 << "riga 2, colonna";
+        QTest::newRow("unclosed") << QByteArray("<report version=\"1\">\n  <page/>\n") << "riga 3";
+        QTest::newRow("not a report") << QByteArray("<dataset/>") << "manca <report>";
+        QTest::newRow("newer version") << QByteArray("<report version=\"2\"/>") << "versione 2";
+        QTest::newRow("unknown element")
+            << reportXml("\n<band kind=\"detail\" height=\"5\">\n  <script/></band>")
+            << "riga 3, colonna 11: elemento sconosciuto <script>";
+        QTest::newRow("unknown attribute") << reportXml("<band kind=\"detail\" heigth=\"5\"/>")
+                                           << "attributo sconosciuto \"heigth\"";
+        QTest::newRow("bad formula names item")
+            << reportXml("\n\n<band kind=\"detail\" height=\"5\"><formula name=\"tot\" x=\"0\" "
+                         "y=\"0\" w=\"10\" h=\"5\">1 +* 2</formula></band>")
+            << "riga 3, colonna 76: elemento \"tot\": posizione 4";
+        QTest::newRow("bad condition")
+            << reportXml("<band kind=\"detail\" height=\"5\" condition=\"a = \"/>")
+            << "posizione 5";
+        QTest::newRow("unknown group")
+            << reportXml("<band kind=\"group-header\" group=\"g\" height=\"5\"/>")
+            << "gruppo sconosciuto";
+        QTest::newRow("unknown sub-report")
+            << reportXml("<band kind=\"detail\" height=\"5\"><subreport report=\"X\"/></band>")
+            << "sotto-report sconosciuto";
+        QTest::newRow("sub-report in a circle")
+            << reportXml("<band kind=\"detail\" height=\"5\"><subreport report=\"A\"/></band>"
+                         "<subreport name=\"A\"><band kind=\"detail\" height=\"5\"><subreport "
+                         "report=\"A\"/></band></subreport>")
+            << "contiene se stesso";
+        QTest::newRow("bad measure")
+            << reportXml("<band kind=\"detail\" height=\"abc\"/>") << "misura non valida";
+        QTest::newRow("margins fill the page")
+            << reportXml("", "<page width=\"50\" height=\"50\" margins=\"30\"/>") << "margini";
+    }
+    void brokenFiles()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, message);
+        QString error;
+        QVERIFY(!parseReportData(xml, {}, &error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY2(error.startsWith(u"riga "), qPrintable(error));
+    }
+
+    // ---- Layout ------------------------------------------------------------------------
+
+    void bandOrderAndGroups()
+    {
+        auto def = parse(reportXml(R"(
+            <group name="g" fields="txGruppo"/>
+            <band kind="page-header" height="5"><text x="0" y="0" w="90" h="5">PH</text></band>
+            <band kind="report-header" height="5"><text x="0" y="0" w="90" h="5">RH</text></band>
+            <band kind="group-header" group="g" height="5"><formula x="0" y="0" w="90" h="5">"GH " &amp; txGruppo</formula></band>
+            <band kind="detail" height="5"><field field="txNome" x="0" y="0" w="90" h="5"/></band>
+            <band kind="group-footer" group="g" height="5"><formula x="0" y="0" w="90" h="5">"GF " &amp; txGruppo</formula></band>
+            <band kind="report-footer" height="5"><text x="0" y="0" w="90" h="5">RF</text></band>
+            <band kind="page-footer" height="5"><text x="0" y="0" w="90" h="5">PF</text></band>)"));
+        QVERIFY(def);
+        ReportJob job(def);
+        job.setMainData(rows({"txGruppo", "txNome"}, {{"A", "a1"}, {"A", "a2"}, {"B", "b1"}}));
+        auto doc = job.run();
+        QCOMPARE(
+            allText(*doc),
+            QStringList(
+                {"--1", "PH", "RH", "GH A", "a1", "a2", "GF A", "GH B", "b1", "GF B", "RF", "PF"}));
+        QVERIFY(doc->isFinal());
+        QVERIFY(doc->warnings().isEmpty());
+    }
+
+    void pageBreaksAndRepeatedHeaders()
+    {
+        // 100 mm page, header 10 mm + footer 10 mm: 80 mm for bands of 20 mm.
+        auto def = parse(reportXml(R"(
+            <group name="g" fields="txGruppo" repeat-header="1"/>
+            <band kind="page-header" height="10"><text x="0" y="0" w="90" h="5">PH</text></band>
+            <band kind="group-header" group="g" height="20"><field field="txGruppo" x="0" y="0" w="90" h="5"/></band>
+            <band kind="detail" height="20" page-break-before="0"><field field="txNome" x="0" y="0" w="90" h="5"/></band>
+            <band kind="detail" height="1" name="dopo"><text x="0" y="0" w="9" h="1" condition="txNome = 'x3'">.</text></band>
+            <band kind="page-footer" height="10"><pagenumber x="0" y="0" w="90" h="5"/></band>)"));
+        QVERIFY(def);
+        ReportJob job(def);
+        job.setMainData(
+            rows({"txGruppo", "txNome"}, {{"A", "x1"}, {"A", "x2"}, {"A", "x3"}, {"A", "x4"}}));
+        auto doc = job.run();
+        const QStringList text = allText(*doc);
+        QCOMPARE(doc->pageCount(), 2);
+        QCOMPARE(text,
+                 QStringList({"--1",
+                              "PH",
+                              "A",
+                              "x1",
+                              ".",
+                              "x2",
+                              ".",
+                              "Pagina 1 di 2",
+                              "--2",
+                              "PH",
+                              "A",
+                              "x3",
+                              "x4",
+                              ".",
+                              "Pagina 2 di 2"}));
+    }
+
+    void pageBreakAfterAndBefore()
+    {
+        auto def = parse(reportXml(R"(
+            <band kind="report-header" height="5" page-break-after="1"><text x="0" y="0" w="90" h="5">Copertina</text></band>
+            <band kind="detail" height="5" page-break-before="1"><field field="txNome" x="0" y="0" w="90" h="5"/></band>
+            <band kind="page-footer" height="5"><pagenumber x="0" y="0" w="90" h="5" format="{page}/{pages}"/></band>)"));
+        ReportJob job(def);
+        job.setMainData(rows({"txNome"}, {{"a"}, {"b"}}));
+        auto doc = job.run();
+        QCOMPARE(allText(*doc),
+                 QStringList({"--1", "Copertina", "1/3", "--2", "a", "2/3", "--3", "b", "3/3"}));
+    }
+
+    void growingTextContinues()
+    {
+        QStringList words;
+        for (int i = 1; i <= 400; ++i)
+            words << QStringLiteral("parola%1").arg(i);
+        auto def = parse(reportXml(R"(
+            <band kind="detail" height="10">
+              <field field="txTesto" x="0" y="0" w="90" h="5" grow="1"/>
+              <text x="0" y="6" w="90" h="4">sotto</text>
+            </band>)"));
+        ReportJob job(def);
+        job.setMainData(rows({"txTesto"}, {{words.join(u' ')}}));
+        auto doc = job.run();
+        QCOMPARE(doc->pageCount(), 1); // the first page exists before the rest is laid out
+        const QStringList text = allText(*doc);
+        QVERIFY(doc->pageCount() >= 3);
+        // Every word once, in order, and the item below the text comes after it.
+        const QString joined = text.filter(QRegularExpression("^[^-]")).join(u' ');
+        QCOMPARE(joined.split(u' ', Qt::SkipEmptyParts).filter(u"parola").size(), 400);
+        QVERIFY(joined.indexOf(u"parola400") < joined.indexOf(u"sotto"));
+        QCOMPARE(text.last(), QStringLiteral("sotto"));
+    }
+
+    void richTextContinues()
+    {
+        QString html = QStringLiteral("<h3>Titolo</h3>");
+        for (int i = 1; i <= 60; ++i)
+            html += QStringLiteral("<p>Paragrafo <b>%1</b> della descrizione.</p>").arg(i);
+        auto def = parse(reportXml(R"(
+            <band kind="detail" height="10"><richtext field="txHtml" x="0" y="0" w="90" h="5"/></band>)"));
+        ReportJob job(def);
+        job.setMainData(rows({"txHtml"}, {{html}}));
+        auto doc = job.run();
+        const QStringList text = allText(*doc);
+        QVERIFY(doc->pageCount() >= 2);
+        for (int i = 1; i <= 60; ++i)
+            QCOMPARE(text.count(QStringLiteral("Paragrafo %1 della descrizione.").arg(i)), 1);
+    }
+
+    void noRoomBetweenHeaderAndFooterStillEnds()
+    {
+        auto def = parse(reportXml(R"(
+            <band kind="page-header" height="95"><text x="0" y="0" w="90" h="5">PH</text></band>
+            <band kind="detail" height="5"><field field="t" x="0" y="0" w="90" h="5" grow="1"/></band>
+            <band kind="detail" height="3" keep-together="1"><text x="0" y="0" w="90" h="3">fisso</text></band>
+            <band kind="page-footer" height="10"><text x="0" y="0" w="90" h="5">PF</text></band>)"));
+        ReportJob job(def);
+        job.setMainData(rows({"t"}, {{QString(3000, u'x')}, {QStringLiteral("breve")}}));
+        auto doc = job.run();
+        doc->layoutAll();
+        QVERIFY(doc->isFinal());
+        QVERIFY(doc->pageCount() <= 4);
+    }
+
+    void keepTogetherDecision_data()
+    {
+        QTest::addColumn<double>("height");
+        QTest::addColumn<double>("available");
+        QTest::addColumn<bool>("pageEmpty");
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<bool>("canSplit");
+        QTest::addColumn<int>("fit");
+        QTest::newRow("fits") << 10.0 << 10.0 << false << true << true << int(Fit::Place);
+        QTest::newRow("fixed band moves")
+            << 20.0 << 10.0 << false << false << false << int(Fit::NextPage);
+        QTest::newRow("growing band splits")
+            << 20.0 << 10.0 << false << false << true << int(Fit::Split);
+        QTest::newRow("kept together moves")
+            << 20.0 << 10.0 << false << true << true << int(Fit::NextPage);
+        QTest::newRow("kept but taller than a page splits")
+            << 200.0 << 10.0 << true << true << true << int(Fit::Split);
+        QTest::newRow("too tall alone is placed")
+            << 200.0 << 100.0 << true << false << false << int(Fit::Place);
+    }
+    void keepTogetherDecision()
+    {
+        QFETCH(double, height);
+        QFETCH(double, available);
+        QFETCH(bool, pageEmpty);
+        QFETCH(bool, keep);
+        QFETCH(bool, canSplit);
+        QFETCH(int, fit);
+        QCOMPARE(int(decideFit(height, available, 100, pageEmpty, keep, canSplit)), fit);
+    }
+
+    void subReportsLinked()
+    {
+        auto def = parse(reportXml(R"(
+            <band kind="detail" height="5"><field field="txNome" x="0" y="0" w="90" h="5"/></band>
+            <band kind="detail" height="0"><subreport report="Voci" x="10" w="80" link="idP=id; nuV=nuV"/></band>
+            <subreport name="Voci">
+              <band kind="report-header" height="5"><text x="0" y="0" w="50" h="5">voci:</text></band>
+              <band kind="detail" height="5"><field field="txVoce" x="0" y="0" w="50" h="5"/></band>
+            </subreport>)"));
+        QVERIFY(def);
+        ReportJob job(def);
+        job.setMainData(
+            rows({"id", "nuV:int", "txNome"}, {{"1", 1, "uno"}, {"2", 1, "due"}, {"3", 2, "tre"}}));
+        QVERIFY(job.setSubReportData(
+            QStringLiteral("VOCI"),
+            rows({"idP", "nuV:int", "txVoce"},
+                 {{"3", 2, "t1"}, {"1", 1, "u1"}, {"1", 2, "altro"}, {"1", 1, "u2"}})));
+        QVERIFY(!job.setSubReportData(QStringLiteral("Nessuno"), DataSet()));
+        auto doc = job.run();
+        QCOMPARE(allText(*doc),
+                 QStringList({"--1", "uno", "voci:", "u1", "u2", "due", "tre", "voci:", "t1"}));
+    }
+
+    void suppressionConditions()
+    {
+        auto def = parse(reportXml(R"(
+            <parameter name="flShowIcons" type="string">NO</parameter>
+            <band kind="detail" height="5" condition="nuTipologia = 60 and ?flShowIcons = 'NO'">
+              <field field="txNome" x="0" y="0" w="40" h="5"/>
+              <text x="40" y="0" w="40" h="5" condition="IsNull(flImgSquare) or flImgSquare = 0">quadrata</text>
+            </band>
+            <band kind="detail" height="0" condition="nuTipologia &lt;&gt; 60"><subreport report="S"/></band>
+            <subreport name="S"><band kind="detail" height="5"><field field="t" x="0" y="0" w="40" h="5"/></band></subreport>)"));
+        QVERIFY(def);
+        ReportJob job(def);
+        job.setMainData(rows({"nuTipologia:int", "txNome", "flImgSquare:int"},
+                             {{10, "scheda", 0}, {60, "immagine", 1}, {60, "altra", QVariant()}}));
+        job.setSubReportData(QStringLiteral("S"), rows({"t"}, {{"sub"}}));
+        auto doc = job.run();
+        QCOMPARE(allText(*doc), QStringList({"--1", "scheda", "sub", "sub"}));
+        QVERIFY(job.setParameter(QStringLiteral("FLSHOWICONS"), QStringLiteral("SI")));
+        QCOMPARE(allText(*job.run()),
+                 QStringList({"--1", "scheda", "immagine", "quadrata", "sub", "altra", "sub"}));
+        QVERIFY(!job.setParameter(QStringLiteral("nessuno"), 1));
+    }
+
+    void errorsNameTheItemAndRenderTheRest()
+    {
+        // A few bytes whose header claims 30000 x 30000 pixels: refused before decoding.
+        const QByteArray huge = QByteArray("P6\n30000 30000\n255\n") + QByteArray(64, 'x');
+        auto def = parse(reportXml(R"(
+            <formula name="Rapporto" type="number">vlA / vlB</formula>
+            <band kind="detail" height="5">
+              <field name="nome" field="txNome" x="0" y="0" w="20" h="5"/>
+              <field name="assente" field="txNessuno" x="20" y="0" w="20" h="5"/>
+              <formula name="quota" formula="Rapporto" x="40" y="0" w="20" h="5" format="3"/>
+              <formula name="somma" x="60" y="0" w="20" h="5">txNome - 1</formula>
+              <picture name="foto" field="img" x="80" y="0" w="10" h="5"/>
+            </band>)"));
+        QVERIFY(def);
+        ReportJob job(def);
+        job.setMainData(
+            rows({"txNome", "vlA:float", "vlB:float", "img:blob"},
+                 {{"a", 1.0, 0.0, QByteArray("non è una immagine")}, {"b", 1.0, 2.0, huge}}));
+        auto doc = job.run();
+        QCOMPARE(allText(*doc),
+                 QStringList({"--1", "a", "#ERR", "#ERR", "#ERR", "b", "#ERR", "0,500", "#ERR"}));
+        const QString w = doc->warnings().join(u'\n');
+        QVERIFY2(w.contains(u"\"assente\"") && w.contains(u"campo sconosciuto \"txNessuno\""),
+                 qPrintable(w));
+        QVERIFY2(w.contains(u"\"quota\"") && w.contains(u"divisione per zero"), qPrintable(w));
+        QVERIFY2(w.contains(u"\"somma\"") && w.contains(u"tipo errato"), qPrintable(w));
+        QVERIFY2(w.contains(u"\"foto\"") && w.contains(u"immagine non leggibile"), qPrintable(w));
+        QVERIFY2(w.contains(u"immagine troppo grande (30000 x 30000)"), qPrintable(w));
+        QImage page = renderPage(*doc, 0, 72); // painting what is left must not fail
+        QVERIFY(!page.isNull());
+    }
+
+    void stringFormulaThatDoesNotCompileIsText()
+    {
+        auto def = parse(reportXml(R"(
+            <formula name="Nota" type="string">"prima"</formula>
+            <formula name="Cifra" type="number">1</formula>
+            <band kind="detail" height="5">
+              <formula formula="Nota" x="0" y="0" w="50" h="5"/>
+              <formula formula="Cifra" x="50" y="0" w="40" h="5"/>
+            </band>)"));
+        ReportJob job(def);
+        QVERIFY(job.setFormula(QStringLiteral("nota"), QStringLiteral("Prezzo \"netto\" + IVA")));
+        QVERIFY(job.setFormula(QStringLiteral("Cifra"), QStringLiteral("2 *")));
+        QVERIFY(!job.setFormula(QStringLiteral("nessuna"), QStringLiteral("1")));
+        auto doc = job.run();
+        QCOMPARE(allText(*doc), QStringList({"--1", "Prezzo \"netto\" + IVA", "#ERR"}));
+        QVERIFY(doc->warnings().join(u' ').contains(u"formula \"Cifra\""));
+    }
+
+    void picturesStayInTheReportFolder()
+    {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("report"));
+        const QString reportDir = dir.filePath(QStringLiteral("report"));
+        QFile(dataPath(QStringLiteral("sample/logo.png")))
+            .copy(reportDir + QStringLiteral("/logo.png"));
+        QFile(dataPath(QStringLiteral("sample/logo.png")))
+            .copy(dir.filePath(QStringLiteral("fuori.png")));
+        QFile::link(dir.filePath(QStringLiteral("fuori.png")),
+                    reportDir + QStringLiteral("/link.png"));
+        for (const QString &file : {QStringLiteral("../fuori.png"),
+                                    dir.filePath(QStringLiteral("fuori.png")),
+                                    QStringLiteral("link.png"),
+                                    QStringLiteral("logo.png")}) {
+            auto def = parse(
+                reportXml(
+                    QStringLiteral(
+                        R"(<band kind="detail" height="5"><picture name="p" file="%1" x="0" y="0" w="10" h="5"/></band>)")
+                        .arg(file)),
+                reportDir);
+            ReportJob job(def);
+            auto doc = job.run();
+            doc->layoutAll();
+            if (file == u"logo.png")
+                QVERIFY2(doc->warnings().isEmpty(), qPrintable(doc->warnings().join(u' ')));
+            else
+                QVERIFY2(
+                    doc->warnings().join(u' ').contains(u"deve stare nella cartella del report"),
+                    qPrintable(file));
+        }
+    }
+
+    void richTextLoadsNothing()
+    {
+        // A coloured picture named by path and by URL: neither may be read.
+        const QString logo = dataPath(QStringLiteral("sample/logo.png"));
+        auto def = parse(reportXml(
+            R"(<band kind="detail" height="40"><richtext field="h" x="0" y="0" w="90" h="40"/></band>)"));
+        ReportJob job(def);
+        job.setMainData(rows({"h"},
+                             {{QStringLiteral("<p>a<img src=\"%1\" width=\"100\" height=\"40\">"
+                                              "<img src=\"%2\" width=\"100\" height=\"40\"></p>")
+                                   .arg(logo, QUrl::fromLocalFile(logo).toString())}}));
+        auto doc = job.run();
+        const QImage page = renderPage(*doc, 0, 72);
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb c = page.pixel(x, y);
+                QVERIFY2(qAbs(qRed(c) - qBlue(c)) < 40, "a picture was loaded");
+            }
+    }
+
+    // ---- The sample report: pages, PDF, saved with data --------------------------------
+
+    void sampleMatchesReferencePages()
+    {
+        QString error;
+        auto job = sampleJob(&error);
+        QVERIFY2(job, qPrintable(error));
+        auto doc = job->run();
+        doc->layoutAll();
+        QCOMPARE(doc->pageCount(), 3);
+        QCOMPARE(doc->warnings().size(), 1); // the picture that is not one
+        QVERIFY(doc->warnings().first().contains(u"immagine non leggibile"));
+        const bool update = qEnvironmentVariableIntValue("QV_UPDATE_REFERENCES") == 1;
+        for (int page = 0; page < doc->pageCount(); ++page) {
+            const QImage image = renderPage(*doc, page, 50);
+            const QString reference = dataPath(QStringLiteral("sample_page%1.png").arg(page + 1));
+            if (update) {
+                QVERIFY(image.save(reference));
+                continue;
+            }
+            QImage expected(reference);
+            QVERIFY2(!expected.isNull(),
+                     qPrintable(reference + " missing: run with QV_UPDATE_REFERENCES=1"));
+            expected = expected.convertToFormat(QImage::Format_RGB32);
+            const double share = differentShare(image, expected);
+            if (share > 0.01)
+                image.save(QDir::temp().filePath(
+                    QStringLiteral("sample_page%1_actual.png").arg(page + 1)));
+            QVERIFY2(share <= 0.01,
+                     qPrintable(QStringLiteral("page %1 differs in %2 % of pixels")
+                                    .arg(page + 1)
+                                    .arg(share * 100)));
+        }
+    }
+
+    void samplePdfReadBack()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("poppler-utils not installed");
+        QString error;
+        auto job = sampleJob(&error);
+        QVERIFY(job);
+        auto doc = job->run();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("preventivo.pdf"));
+        QVERIFY2(exportPdf(*doc, pdf, {false, QStringLiteral("Preventivo")}, &error),
+                 qPrintable(error));
+
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf});
+        QVERIFY2(info.contains(QRegularExpression("Pages:\\s+3")), qPrintable(info));
+        QVERIFY(info.contains(u"Preventivo"));
+        const QString text =
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+        for (const char *expected : {"Gentile cliente, le proponiamo quanto segue.",
+                                     "€ 1.513,80",
+                                     "Colore bianco",
+                                     "Pagina 1 di 3",
+                                     "Pagina 3 di 3",
+                                     "1200 mm",
+                                     "Dettaglio maniglia",
+                                     "Pergola bioclimatica"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), expected);
+        const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+        QVERIFY2(fonts.contains(QRegularExpression("DejaVuSans\\s.*yes")), qPrintable(fonts));
+        for (const QString &line : fonts.split(u'\n').mid(2))
+            if (!line.trimmed().isEmpty())
+                QVERIFY2(line.contains(QRegularExpression("\\s+yes\\s+\\w+\\s+yes")),
+                         qPrintable(line));
+
+        // Archive copy.
+        const QString archive = dir.filePath(QStringLiteral("archivio.pdf"));
+        QVERIFY(exportPdf(*doc, archive, {true, QStringLiteral("Archivio")}, &error));
+        QFile f(archive);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.contains("pdfaid:part"));
+    }
+
+    void eachDistinctPictureStoredOnce()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+            QSKIP("poppler-utils not installed");
+        auto def = parse(reportXml(
+            R"(<band kind="detail" height="12"><picture field="img" x="0" y="0" w="20" h="10"/></band>)"));
+        ReportJob job(def);
+        QList<QVariantList> values;
+        for (int i = 0; i < 30; ++i)
+            values << QVariantList{pngBytes(40,
+                                            30,
+                                            i % 3 == 0   ? Qt::red
+                                            : i % 3 == 1 ? Qt::green
+                                                         : Qt::blue)};
+        job.setMainData(rows({"img:blob"}, values));
+        auto doc = job.run();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("immagini.pdf"));
+        QString error;
+        QVERIFY(exportPdf(*doc, pdf, {}, &error));
+        const QStringList lines =
+            run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(u'\n').mid(2);
+        QSet<QString> objects;
+        int drawn = 0;
+        for (const QString &line : lines) {
+            const QStringList cols = line.split(u' ', Qt::SkipEmptyParts);
+            if (cols.size() > 11) {
+                ++drawn;
+                objects.insert(cols[10]);
+            }
+        }
+        QCOMPARE(drawn, 30);
+        QCOMPARE(objects.size(), 3);
+    }
+
+    void pdfToUnwritablePathLeavesNothing()
+    {
+        auto doc = ReportJob(parse(reportXml(""))).run();
+        QString error;
+        QVERIFY(!exportPdf(*doc, QStringLiteral("/nessuna/cartella/x.pdf"), {}, &error));
+        QVERIFY2(error.contains(u"/nessuna/cartella/x.pdf"), qPrintable(error));
+        // A folder where the file should be: the write fails and nothing is left beside it.
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("x.pdf")));
+        QVERIFY(!exportPdf(*doc, dir.filePath(QStringLiteral("x.pdf")), {}, &error));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList{QStringLiteral("x.pdf")});
+    }
+
+    void savedWithDataReopens()
+    {
+        QString error;
+        auto job = sampleJob(&error);
+        QVERIFY(job);
+        job->setFormula(QStringLiteral("Titolo"), QStringLiteral("Offerta riservata"));
+        const QStringList before = allText(*job->run());
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("preventivo.rpt"));
+        QVERIFY2(job->saveWithData(saved, &error), qPrintable(error));
+        job.reset();
+        auto reopened = ReportJob::loadWithData(saved, &error);
+        QVERIFY2(reopened, qPrintable(error));
+        auto doc = reopened->run();
+        QCOMPARE(allText(*doc), before);
+        QVERIFY(before.contains(u"Offerta riservata"));
+        QCOMPARE(doc->warnings().size(), 1); // the logo travelled inside the file
+
+        QFile broken(dir.filePath(QStringLiteral("rotto.rpt")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<reportWithData version=\"1\"><definition>");
+        broken.close();
+        QVERIFY(!ReportJob::loadWithData(broken.fileName(), &error));
+        QVERIFY(!ReportJob::loadWithData(dir.filePath(QStringLiteral("assente.rpt")), &error));
+        QVERIFY(error.startsWith(u"Percorso Report Errato:"));
+    }
+
+    // ---- quovanta-cli render -------------------------------------------------------------
+
+    void renderCommand()
+    {
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("out.pdf"));
+        int code = -1;
+        QString out =
+            run(QStringLiteral(QV_CLI_PATH),
+                {QStringLiteral("render"),
+                 dataPath(QStringLiteral("sample/preventivo.xml")),
+                 QStringLiteral("--data"),
+                 QStringLiteral("main=") + dataPath(QStringLiteral("sample/righe.xml")),
+                 QStringLiteral("--data"),
+                 QStringLiteral("Dett_Voci=") + dataPath(QStringLiteral("sample/voci.xml")),
+                 QStringLiteral("--param"),
+                 QStringLiteral("txCliente=Bianchi"),
+                 QStringLiteral("--out"),
+                 pdf},
+                &code);
+        QVERIFY2(code == 0, qPrintable(out));
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+
+        out = run(QStringLiteral(QV_CLI_PATH),
+                  {QStringLiteral("render"),
+                   QStringLiteral("/nessuno.xml"),
+                   QStringLiteral("--out"),
+                   pdf},
+                  &code);
+        QCOMPARE(code, 1);
+        QVERIFY2(out.contains(u"Percorso Report Errato:"), qPrintable(out));
+        out = run(QStringLiteral(QV_CLI_PATH),
+                  {QStringLiteral("render"),
+                   dataPath(QStringLiteral("sample/preventivo.xml")),
+                   QStringLiteral("--param"),
+                   QStringLiteral("nessuno=1"),
+                   QStringLiteral("--out"),
+                   pdf},
+                  &code);
+        QCOMPARE(code, 1);
+        QVERIFY(out.contains(u"nessuno"));
+        out = run(QStringLiteral(QV_CLI_PATH),
+                  {QStringLiteral("render"), dataPath(QStringLiteral("sample/preventivo.xml"))},
+                  &code);
+        QCOMPARE(code, 2);
+    }
+};
+
+QTEST_MAIN(TestReport)
+#include "tst_report.moc"
