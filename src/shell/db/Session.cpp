@@ -764,7 +764,9 @@ QList<DataSet> Session::call(const ProcCall &call)
                           .arg(n)
                           .arg(info->minArgs)
                           .arg(info->maxArgs));
-    logStatement(call.execText());
+    // The statement text is only rendered for someone who reads it.
+    if (d->logger)
+        logStatement(call.execText());
 
     Use use(*this);
     const bool own = !d->inTx && !info->readOnly;
