@@ -7,7 +7,7 @@ packages=(cmake g++ make pkg-config ccache
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
           libsodium-dev fonts-dejavu-core)
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(postgresql libbenchmark-dev poppler-utils clang libclang-rt-14-dev)
+    packages+=(postgresql libbenchmark-dev poppler-utils clang clang-format libclang-rt-14-dev)
 fi
 
 missing=()

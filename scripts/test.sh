@@ -5,6 +5,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${QV_BUILD_DIR:-$root/build}
 "$root/scripts/deps.sh" --test
+"$root/scripts/check-format.sh"
 QV_BUILD_DIR=$build "$root/scripts/build.sh"
 
 # A short run of the report-file fuzzer; long runs are made by hand (FUZZ_SECONDS=3600).

@@ -4,13 +4,13 @@
 // Exit codes: 0 done, 1 the database or a file failed, 2 wrong command line,
 // 3 the database belongs to a newer program.
 
+#include "RenderCommand.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QTextStream>
-
-#include "RenderCommand.h"
 
 #include <DbError.h>
 #include <Operators.h>
