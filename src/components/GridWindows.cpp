@@ -496,12 +496,44 @@ TVEKZOOMRECORD::TVEKZOOMRECORD(TVEKGrid *grid)
     const QRect work = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
     const int wanted =
         DG_Record->verticalHeader()->defaultSectionSize() * (m_records.rowCount() + 3);
-    const int height = wanted < work.height() ? wanted : work.height();
+    m_fillWorkArea = wanted >= work.height();
+    const int height = m_fillWorkArea ? work.height() : wanted;
     resize(width, height);
     setMinimumWidth(width);
     setMaximumWidth(width);
     setMaximumHeight(height);
     setMinimumHeight(height / 2);
+    move(work.topLeft());
+}
+
+void TVEKZOOMRECORD::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    fitToWorkArea();
+}
+
+void TVEKZOOMRECORD::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    // A window manager reports its frame after mapping the window, with a move.
+    fitToWorkArea();
+}
+
+void TVEKZOOMRECORD::fitToWorkArea()
+{
+    if (!m_fillWorkArea || !isVisible() || !screen())
+        return;
+    const QRect work = screen()->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int decoration = frame.height() - geometry().height();
+    const int height = work.height() - decoration;
+    if (height == geometry().height() && frame.topLeft() == work.topLeft())
+        return;
+    // The size limits bound the client area; they follow the outer height the window keeps.
+    setMinimumHeight(0);
+    setMaximumHeight(height);
+    setMinimumHeight(work.height() / 2 - decoration);
+    resize(this->width(), height);
     move(work.topLeft());
 }
 

@@ -104,12 +104,18 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void rowChanged();
+    void fitToWorkArea();
 
     DataSet m_records;
     DataSetModel *m_model;
+    // More rows than the work area holds: the whole window, frame included, is kept as
+    // high as the work area, which is only known once the window system framed it.
+    bool m_fillWorkArea = false;
 };
 
 class TVEKZOOMGRIDEX : public QDialog

@@ -11,6 +11,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -209,6 +210,7 @@ private slots:
     void exportRoundTrip();
     void exportOfEmptySetAndBadPath();
     void recordZoomCopiesValue();
+    void recordZoomOfManyColumnsFillsWorkArea();
     void zoomOfChosenFieldsSkipsHiddenAndAbsent();
     void gallery();
 
@@ -783,6 +785,32 @@ void TestGrid::recordZoomCopiesValue()
     QPointer<TVEKZOOMRECORD> guard(zoom);
     QTest::keyClick(table, Qt::Key_Escape);
     QTRY_VERIFY(guard.isNull());
+}
+
+// More columns than the work area holds in rows: the whole window, frame included, is as
+// high as the work area and starts at its top.
+void TestGrid::recordZoomOfManyColumnsFillsWorkArea()
+{
+    QList<FieldDef> fields;
+    QVariantList values;
+    for (int i = 0; i < 120; ++i) {
+        fields << Field(QStringLiteral("tx%1").arg(i), FieldType::String);
+        values << QStringLiteral("valore %1").arg(i);
+    }
+    DataSet ds(fields);
+    ds.appendRow(values);
+    TVEKGrid grid;
+    grid.SetDataSet(&ds);
+    grid.GotoRow(0);
+    auto *zoom = qobject_cast<TVEKZOOMRECORD *>(grid.ZoomGrid());
+    QVERIFY(zoom);
+    const QRect work = zoom->screen()->availableGeometry();
+    QVERIFY(zoom->DG_Record->verticalHeader()->defaultSectionSize() * 123 > work.height());
+    QVERIFY2(zoom->frameGeometry().height() > zoom->height(), "the platform draws no frame");
+    QCOMPARE(zoom->frameGeometry().height(), work.height());
+    QCOMPARE(zoom->frameGeometry().topLeft(), work.topLeft());
+    QCOMPARE(zoom->maximumHeight(), zoom->height());
+    zoom->close();
 }
 
 void TestGrid::zoomOfChosenFieldsSkipsHiddenAndAbsent()
