@@ -230,11 +230,17 @@ QString upsertOperator(Session &session,
         session.operatorName().isEmpty() ? QStringLiteral("SISTEMA") : session.operatorName();
 
     Session::Use use(session);
+    // The look-up only chooses between creating and replacing; of two programs creating the
+    // same name at once, the unique index on the name lets one INSERT through and the other
+    // is told the name exists, instead of replacing the first one's password unseen (on
+    // SQLite the write lock would otherwise serialise them into create-then-replace).
+    const StoredOperator existing = readOperator(session, upperName);
+    if (operatorLookupHook())
+        operatorLookupHook()();
     const bool own = !session.inTransaction();
     if (own)
         session.beginTrans();
     try {
-        const StoredOperator existing = readOperator(session, upperName);
         QString id = existing.row.id;
         if (existing.found) {
             session.logStatement(
@@ -247,11 +253,17 @@ QString upsertOperator(Session &session,
         } else {
             id = NewGuidText();
             session.logStatement(QStringLiteral("INSERT INTO Tab_Operatori (…) VALUES (…)"));
-            runPrivate(session,
-                       QStringLiteral("INSERT INTO Tab_Operatori (idOperatore, txOperatore, "
-                                      "txPassword, flAdministrator, dtCanc, txUtenteIn, dtIn) "
-                                      "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-                       {id, upperName, hash, administrator ? 1 : 0, canc, who, now});
+            const QSqlQuery insert = runPrivate(
+                session,
+                QStringLiteral("INSERT INTO Tab_Operatori (idOperatore, txOperatore, txPassword, "
+                               "flAdministrator, dtCanc, txUtenteIn, dtIn) VALUES (?, ?, ?, ?, ?, "
+                               "?, ?) ON CONFLICT (txOperatore) DO NOTHING"),
+                {id, upperName, hash, administrator ? 1 : 0, canc, who, now});
+            if (insert.numRowsAffected() == 0)
+                throw DbError(DbError::Kind::Refused,
+                              QStringLiteral("L'operatore %1 esiste già: è stato creato da "
+                                             "un'altra postazione nel frattempo.")
+                                  .arg(upperName));
         }
         session.execute(QStringLiteral("DELETE FROM Tab_OperPerm WHERE idOperatore = ?"), {id});
         const QString grant = dialect.insertOrIgnore(
@@ -267,6 +279,12 @@ QString upsertOperator(Session &session,
             session.rollbackTrans();
         throw;
     }
+}
+
+std::function<void()> &operatorLookupHook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 } // namespace qv::server

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <Session.h>
+#include <functional>
 #include <optional>
 
 namespace qv::server {
@@ -39,13 +40,19 @@ bool changePassword(Session &session,
 
 bool HasPermission(Session &session, int code, const QString &operatorId);
 
-// Creates or replaces an operator (demo data, administration); returns its id.
+// Creates or replaces an operator (demo data, administration); returns its id. Whether the
+// name is new is decided by the unique index on the name: when another program creates the
+// same name first, this throws DbError::Kind::Refused ("esiste già") and writes nothing.
 QString upsertOperator(Session &session,
                        const QString &name,
                        const QString &password,
                        bool administrator,
                        bool active,
                        const QList<int> &permissions);
+
+// Test seam: when set, upsertOperator calls it after looking the name up and before
+// writing, so that a test can let another connection take the name in between.
+std::function<void()> &operatorLookupHook();
 
 QString hashPassword(const QString &password);
 bool verifyPassword(const QString &password, const QString &stored, bool *needsRehash = nullptr);

@@ -3,6 +3,7 @@
 
 #include <QTest>
 
+#include <DbError.h>
 #include <Operators.h>
 #include <Server.h>
 #include <TestDb.h>
@@ -36,6 +37,8 @@ private slots:
     void changePassword();
     void permissions_data() { test::TestDb::addEngineColumn(); }
     void permissions();
+    void concurrentCreationOfSameName_data() { test::TestDb::addEngineColumn(); }
+    void concurrentCreationOfSameName();
 };
 
 void TestOperators::legacyPasswordText_data()
@@ -179,6 +182,43 @@ void TestOperators::permissions()
     }
     QVERIFY(!HasPermission(*s, 501, "{00000000-0000-0000-0000-000000000000}"));
     QVERIFY(!HasPermission(*s, 501, "' OR 1=1 --"));
+}
+
+// Two programs add the same new name at once: the one whose INSERT the unique index refuses
+// is told so, and the first one's password stays.
+void TestOperators::concurrentCreationOfSameName()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto first = db.newSession();
+    auto second = db.newSession();
+    migrate(*first);
+
+    operatorLookupHook() = [&] {
+        operatorLookupHook() = nullptr;
+        upsertOperator(*first, "rossi", "prima", false, true, {501});
+    };
+    try {
+        upsertOperator(*second, "rossi", "seconda", true, true, {901});
+        operatorLookupHook() = nullptr;
+        QFAIL("the second creation of the same name succeeded");
+    } catch (const DbError &e) {
+        operatorLookupHook() = nullptr;
+        QCOMPARE(e.kind(), DbError::Kind::Refused);
+        QVERIFY2(e.message().contains(QString::fromUtf8("ROSSI esiste già")),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(!second->inTransaction());
+    const LogonResult r = checkOperator(*second, "ROSSI", "prima");
+    QCOMPARE(r.outcome, LogonOutcome::Ok);
+    QVERIFY(!r.op.administrator);
+    QVERIFY(HasPermission(*second, 501, r.op.id));
+    QVERIFY(!HasPermission(*second, 901, r.op.id));
+    QCOMPARE(checkOperator(*second, "ROSSI", "seconda").outcome, LogonOutcome::WrongCredentials);
+
+    // Once the name exists, adding it again replaces it, as before.
+    upsertOperator(*second, "rossi", "seconda", true, true, {901});
+    QCOMPARE(checkOperator(*first, "ROSSI", "seconda").outcome, LogonOutcome::Ok);
 }
 
 QTEST_GUILESS_MAIN(TestOperators)
