@@ -8,6 +8,8 @@
 
 #include <DbError.h>
 #include <Routines.h>
+#include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <sodium.h>
 
@@ -25,10 +27,51 @@ void ensureSodium()
     });
 }
 
+std::atomic<quint64> s_verifications{0};
+
 bool isArgon2Hash(const QString &stored)
 {
     return stored.startsWith(QLatin1String("$argon2id$")) ||
            stored.startsWith(QLatin1String("$argon2i$"));
+}
+
+bool argon2Verify(const QByteArray &hash, const QString &password)
+{
+    ++s_verifications;
+    const QByteArray bytes = password.toUtf8();
+    return crypto_pwhash_str_verify(hash.constData(),
+                                    bytes.constData(),
+                                    static_cast<unsigned long long>(bytes.size())) == 0;
+}
+
+// A hash of a random password, made with the parameters of hashPassword so that verifying
+// against it costs what verifying a stored hash costs. Made on first use: the callers that
+// need uniform timing ask for it before they read anything, so that first cost falls on
+// every kind of answer alike.
+const QByteArray &dummyHash()
+{
+    static const QByteArray hash = [] {
+        ensureSodium();
+        unsigned char secret[32];
+        randombytes_buf(secret, sizeof secret);
+        return hashPassword(
+                   QString::fromLatin1(
+                       QByteArray(reinterpret_cast<const char *>(secret), sizeof secret).toHex()))
+            .toLatin1();
+    }();
+    return hash;
+}
+
+void refuseControlCharacters(const QString &name, const QString &password)
+{
+    if (hasControlCharacter(name))
+        throw DbError(DbError::Kind::Refused,
+                      QStringLiteral("Il nome dell'operatore contiene caratteri di controllo, "
+                                     "che non sono ammessi."));
+    if (hasControlCharacter(password))
+        throw DbError(DbError::Kind::Refused,
+                      QStringLiteral("La password contiene caratteri di controllo, che non sono "
+                                     "ammessi."));
 }
 
 // Statements that carry a password hash run straight on the connection, never through
@@ -94,12 +137,11 @@ bool storeHash(Session &session,
     return q.numRowsAffected() > 0;
 }
 
-// A verification against a fixed hash, so that an unknown name costs as much time as a
-// known one and the answer does not tell which names exist.
+// A verification against a hash nobody can match, so that an unknown name costs as much
+// time as a known one and the answer does not tell which names exist.
 void spendVerificationTime(const QString &password)
 {
-    static const QString dummy = hashPassword(QStringLiteral("quovanta-dummy"));
-    verifyPassword(password, dummy);
+    argon2Verify(dummyHash(), password);
 }
 
 } // namespace
@@ -139,14 +181,9 @@ bool verifyPassword(const QString &password, const QString &stored, bool *needsR
     ensureSodium();
     if (needsRehash)
         *needsRehash = false;
-    if (stored.isEmpty())
-        return false;
     if (isArgon2Hash(stored)) {
         const QByteArray hash = stored.toLatin1();
-        const QByteArray bytes = password.toUtf8();
-        if (crypto_pwhash_str_verify(hash.constData(),
-                                     bytes.constData(),
-                                     static_cast<unsigned long long>(bytes.size())) != 0)
+        if (!argon2Verify(hash, password))
             return false;
         if (needsRehash) {
             *needsRehash = crypto_pwhash_str_needs_rehash(hash.constData(),
@@ -155,6 +192,11 @@ bool verifyPassword(const QString &password, const QString &stored, bool *needsR
         }
         return true;
     }
+    // An empty value or the old reversible form: answering after a mere comparison would
+    // tell, by its speed, which operators still keep such a row.
+    spendVerificationTime(password);
+    if (stored.isEmpty())
+        return false;
     // The old reversible form, compared in constant time.
     const QByteArray expected = legacyPasswordText(password).toLatin1();
     const QByteArray actual = stored.toLatin1();
@@ -166,8 +208,21 @@ bool verifyPassword(const QString &password, const QString &stored, bool *needsR
     return true;
 }
 
+quint64 passwordVerificationCount()
+{
+    return s_verifications.load();
+}
+
+bool hasControlCharacter(const QString &text)
+{
+    return std::any_of(
+        text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
 LogonResult checkOperator(Session &session, const QString &name, const QString &password)
 {
+    refuseControlCharacters(name, password);
+    dummyHash();
     Session::Use use(session);
     const StoredOperator op = readOperator(session, name);
     LogonResult result;
@@ -190,6 +245,9 @@ bool changePassword(Session &session,
                     const QString &currentPassword,
                     const QString &newPassword)
 {
+    refuseControlCharacters(name, currentPassword);
+    refuseControlCharacters(name, newPassword);
+    dummyHash();
     Session::Use use(session);
     const StoredOperator op = readOperator(session, name);
     if (!op.found) {
@@ -219,6 +277,7 @@ QString upsertOperator(Session &session,
                        bool active,
                        const QList<int> &permissions)
 {
+    refuseControlCharacters(name, password);
     const QString upperName = name.trimmed().toUpper();
     if (upperName.isEmpty())
         throw DbError(DbError::Kind::Refused, QStringLiteral("Nome operatore mancante."));

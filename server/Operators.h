@@ -28,7 +28,11 @@ struct LogonResult
     OperatorRow op;
 };
 
-// Checks name (as typed, upper case) and password; throws DbError on database failure.
+// Checks name (as typed, upper case) and password; throws DbError on database failure, and
+// DbError::Kind::Refused, before any statement, for a name or password holding control
+// characters. Every answer after that costs exactly one Argon2id verification, whatever
+// the stored row holds, so the time taken does not tell which names exist or which rows
+// still keep the old form.
 LogonResult checkOperator(Session &session, const QString &name, const QString &password);
 
 // Changes the password of an operator whose current password is given; returns false when
@@ -55,7 +59,16 @@ QString upsertOperator(Session &session,
 std::function<void()> &operatorLookupHook();
 
 QString hashPassword(const QString &password);
+// Runs one Argon2id verification for any stored value: a value that is not a hash (the old
+// form, empty) is checked after a verification against a hash nobody can match.
 bool verifyPassword(const QString &password, const QString &stored, bool *needsRehash = nullptr);
+// How many Argon2id verifications this process has run; tests read it to show that every
+// refusal does the same work.
+quint64 passwordVerificationCount();
+// True when text holds a control character (U+0000 to U+001F, U+007F to U+009F), which no
+// operator name or password may contain: the servers refuse some of them (U+0000 on
+// PostgreSQL) with an error instead of an answer.
+bool hasControlCharacter(const QString &text);
 // The old reversible form: Base64 of the UTF-8 bytes, CRLF after every 76 characters.
 QString legacyPasswordText(const QString &password);
 

@@ -37,6 +37,10 @@ private slots:
     void changePassword();
     void permissions_data() { test::TestDb::addEngineColumn(); }
     void permissions();
+    void everyAnswerCostsOneVerification_data() { test::TestDb::addEngineColumn(); }
+    void everyAnswerCostsOneVerification();
+    void controlCharactersRefusedBeforeAnyStatement_data() { test::TestDb::addEngineColumn(); }
+    void controlCharactersRefusedBeforeAnyStatement();
     void concurrentCreationOfSameName_data() { test::TestDb::addEngineColumn(); }
     void concurrentCreationOfSameName();
 };
@@ -182,6 +186,100 @@ void TestOperators::permissions()
     }
     QVERIFY(!HasPermission(*s, 501, "{00000000-0000-0000-0000-000000000000}"));
     QVERIFY(!HasPermission(*s, 501, "' OR 1=1 --"));
+}
+
+// The time of an answer must not tell whether the name exists or which form its row keeps:
+// each one runs the same single Argon2id verification.
+void TestOperators::everyAnswerCostsOneVerification()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    upsertOperator(*s, "VERDI", "giusta", false, true, {});
+    upsertOperator(*s, "EXOPER", "giusta", false, false, {});
+    const QString insert =
+        QStringLiteral("INSERT INTO Tab_Operatori (idOperatore, txOperatore, txPassword) "
+                       "VALUES (?, ?, ?)");
+    s->execute(insert,
+               {"{00000000-0000-0000-0000-0000000000B1}",
+                "BIANCHI",
+                qv::server::legacyPasswordText("giusta")});
+    s->execute(insert, {"{00000000-0000-0000-0000-0000000000B2}", "NERI", QString()});
+    s->execute(insert, {"{00000000-0000-0000-0000-0000000000B3}", "GIALLI", QVariant()});
+
+    struct Case
+    {
+        const char *name;
+        const char *password;
+        LogonOutcome outcome;
+    };
+    const Case cases[] = {
+        {"NESSUNO", "giusta", LogonOutcome::WrongCredentials},
+        {"VERDI", "sbagliata", LogonOutcome::WrongCredentials},
+        {"BIANCHI", "sbagliata", LogonOutcome::WrongCredentials}, // old reversible form
+        {"NERI", "", LogonOutcome::WrongCredentials},             // empty stored password
+        {"NERI", "giusta", LogonOutcome::WrongCredentials},
+        {"GIALLI", "", LogonOutcome::WrongCredentials}, // no stored password at all
+        {"EXOPER", "sbagliata", LogonOutcome::WrongCredentials},
+        {"EXOPER", "giusta", LogonOutcome::Inactive},
+        {"VERDI", "giusta", LogonOutcome::Ok},
+        {"BIANCHI", "giusta", LogonOutcome::Ok}, // accepted once, then rewritten as a hash
+        {"BIANCHI", "giusta", LogonOutcome::Ok},
+    };
+    for (const Case &c : cases) {
+        const quint64 before = passwordVerificationCount();
+        const LogonResult r =
+            checkOperator(*s, QString::fromUtf8(c.name), QString::fromUtf8(c.password));
+        const QByteArray what = QByteArray(c.name) + " / " + c.password;
+        QVERIFY2(r.outcome == c.outcome, what.constData());
+        QVERIFY2(passwordVerificationCount() - before == 1, what.constData());
+    }
+
+    // A refused password change costs the same.
+    for (const char *name : {"NESSUNO", "VERDI", "NERI", "GIALLI"}) {
+        const quint64 before = passwordVerificationCount();
+        QVERIFY(!qv::server::changePassword(*s, QString::fromUtf8(name), "sbagliata", "nuova1"));
+        QVERIFY2(passwordVerificationCount() - before == 1, name);
+    }
+}
+
+void TestOperators::controlCharactersRefusedBeforeAnyStatement()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    upsertOperator(*s, "VERDI", "giusta", false, true, {});
+    QStringList log;
+    s->setStatementLogger([&log](const QString &text) { log << text; });
+
+    const QString bad[] = {QStringLiteral("VERDI") + QChar(0),
+                           QStringLiteral("VER\tDI"),
+                           QStringLiteral("VERDI\r\n"),
+                           QStringLiteral("VERDI") + QChar(0x7F),
+                           QStringLiteral("VERDI") + QChar(0x85)};
+    for (const QString &text : bad) {
+        const QByteArray what = text.toUtf8().toHex();
+        const auto refused = [&](auto call, const char *needle) {
+            try {
+                call();
+            } catch (const DbError &e) {
+                QVERIFY2(e.kind() == DbError::Kind::Refused, qPrintable(e.message()));
+                QVERIFY2(e.message().contains(QLatin1String(needle)), qPrintable(e.message()));
+                return;
+            }
+            QFAIL(what.constData());
+        };
+        refused([&] { checkOperator(*s, text, "giusta"); }, "nome");
+        refused([&] { checkOperator(*s, "VERDI", text); }, "password");
+        refused([&] { qv::server::changePassword(*s, "VERDI", "giusta", text); }, "password");
+        refused([&] { upsertOperator(*s, text, "giusta", false, true, {}); }, "nome");
+        refused([&] { upsertOperator(*s, "ROSSI", text, false, true, {}); }, "password");
+        QVERIFY2(log.isEmpty(), qPrintable(log.join(u'\n')));
+    }
+    QCOMPARE(checkOperator(*s, "VERDI", "giusta").outcome, LogonOutcome::Ok);
+    QCOMPARE(s->query("SELECT count(*) FROM Tab_Operatori").value(0, 0).toInt(), 1);
 }
 
 // Two programs add the same new name at once: the one whose INSERT the unique index refuses

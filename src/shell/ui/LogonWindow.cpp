@@ -1,5 +1,6 @@
 #include "LogonWindow.h"
 
+#include "MainWindow.h"
 #include "Messages.h"
 #include "Style.h"
 #include "WindowRoutines.h"
@@ -57,6 +58,27 @@ QLineEdit *passwordEdit(const QString &name, QWidget *parent)
     edit->setObjectName(name);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
+}
+
+// What the logon may show of a failure. The texts the program writes itself (refusals, a
+// newer schema, connection failures with the server's reason) are shown; a statement the
+// server refused is reported by its code only, since the server's text can quote the
+// statement with the values bound into it. The full text goes to the debug log.
+QString failureText(const std::exception &e)
+{
+    const auto *db = dynamic_cast<const DbError *>(&e);
+    if (!db)
+        return QString::fromUtf8(e.what());
+    if (db->kind() != DbError::Kind::Statement)
+        return db->message();
+    const QString detail =
+        QStringLiteral("Logon: errore del database [%1]: %2").arg(db->nativeCode(), db->message());
+    DebugTrace(detail);
+    DebugLog(detail);
+    QString text = QStringLiteral("Il database ha rifiutato la richiesta");
+    if (!db->nativeCode().isEmpty())
+        text += QStringLiteral(" (codice %1)").arg(db->nativeCode());
+    return text + QStringLiteral("; il dettaglio è nel registro di debug.");
 }
 
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
@@ -262,11 +284,10 @@ bool TDO_LOGON::ConnectAndCheck()
         // database of a newer program is refused here with its own explanation.
         server::migrate(session);
     } catch (const std::exception &e) {
-        const auto *db = dynamic_cast<const DbError *>(&e);
         session.close();
         Progress::Hide();
         ShowErrorMessage(QStringLiteral("Errore connessione al database (ERR.A01): ") + u'\n' +
-                             (db ? db->message() : QString::fromUtf8(e.what())),
+                             failureText(e),
                          2,
                          1,
                          1);
@@ -301,14 +322,10 @@ bool TDO_LOGON::ConnectAndCheck()
             ProgramFolder() + QStringLiteral("QuovantaWin_") + user + QStringLiteral(".ini");
         session.setOperatorName(user);
     } catch (const std::exception &e) {
-        const auto *db = dynamic_cast<const DbError *>(&e);
         session.close();
         Progress::Hide();
-        ShowErrorMessage(QStringLiteral("Utente Errato (ERR.A02): ") + u'\n' +
-                             (db ? db->message() : QString::fromUtf8(e.what())),
-                         2,
-                         1,
-                         1);
+        ShowErrorMessage(
+            QStringLiteral("Utente Errato (ERR.A02): ") + u'\n' + failureText(e), 2, 1, 1);
         failed();
         return false;
     }
@@ -385,7 +402,7 @@ void TDO_LOGON::PB_OkCambioClick()
         } catch (const DbError &e) {
             session.close();
             ShowErrorMessage(
-                QStringLiteral("Utente Errato (ERR.A02): ") + u'\n' + e.message(), 2, 1, 1);
+                QStringLiteral("Utente Errato (ERR.A02): ") + u'\n' + failureText(e), 2, 1, 1);
             FocusControl(EF_NewPWD);
             return;
         }

@@ -107,6 +107,52 @@ private slots:
         QVERIFY(!Session::main().isOpen());
     }
 
+    // The logon shows the program's own refusals; what a server says about a statement
+    // (which can quote the statement and its values) only reaches the debug log.
+    void failuresShowNoStatementText_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("tableMissing");
+        QTest::addColumn<QString>("message");
+
+        const QString a02 = QStringLiteral("Utente Errato (ERR.A02): \n");
+        QTest::newRow("name with U+0000")
+            << QStringLiteral("ADMIN") + QChar(0) << "admin1" << false
+            << a02 + QString::fromUtf8("Il nome dell'operatore contiene caratteri di controllo, "
+                                       "che non sono ammessi.");
+        QTest::newRow("password with a tab")
+            << "ADMIN"
+            << "admin\t1" << false
+            << a02 + QString::fromUtf8("La password contiene caratteri di controllo, che non "
+                                       "sono ammessi.");
+        QTest::newRow("statement refused by the server")
+            << "ADMIN"
+            << "admin1" << true
+            << a02 + QString::fromUtf8("Il database ha rifiutato la richiesta (codice 1); il "
+                                       "dettaglio è nel registro di debug.");
+    }
+    void failuresShowNoStatementText()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(bool, tableMissing);
+        QFETCH(QString, message);
+        if (tableMissing) {
+            Session other(QStringLiteral("ui_test_rename"));
+            other.configure(ConnectionSettings::fromSettings(m_folder->machineFile(),
+                                                             QStringLiteral("QuovantaDB")));
+            other.execute(QStringLiteral("ALTER TABLE Tab_Operatori RENAME TO Tab_Altro"));
+        }
+        MessageRecorder messages;
+        TDO_LOGON logon;
+        fill(logon, user, password);
+        QTest::mouseClick(child<QPushButton>(&logon, "PB_Ok"), Qt::LeftButton);
+        QCOMPARE(messages.texts(), QStringList{message});
+        QCOMPARE(logon.result(), 0);
+        QVERIFY(!Session::main().isOpen());
+    }
+
     void unreachableDatabaseShowsA01()
     {
         m_folder->setMachine(QStringLiteral("ServerName"),
