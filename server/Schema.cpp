@@ -51,36 +51,50 @@ int schemaVersion(Session &session)
     return readVersion(session);
 }
 
-void migrate(Session &session)
+MigrationResult migrate(Session &session)
 {
     Session::Use use(session);
+    // Read once without the lock to refuse a newer database early and to find whether
+    // there is anything to do; the decision itself is taken again under the lock.
     const int found = readVersion(session);
     if (found > currentSchemaVersion())
         refuseNewer(found);
 
+    MigrationResult result{found, found};
+    bool applied = false;
     for (const Migration &m : migrations()) {
         if (m.version <= found)
             continue;
+        // The transaction holds the write lock (SQLite: BEGIN IMMEDIATE; PostgreSQL: the
+        // advisory lock), so two programs upgrading one database take turns.
         ScopedTransaction transaction(session);
         if (session.engine() == Engine::PostgreSQL) {
             session.query(QStringLiteral("SELECT pg_advisory_xact_lock(?)"),
                           {QVariant(migrationLockKey)});
-            // Another workstation may have applied it while this one waited.
-            const int now = readVersion(session);
-            if (now > currentSchemaVersion())
-                refuseNewer(now);
-            if (now >= m.version) {
-                transaction.commit();
-                continue;
-            }
         }
+        // Another program may have applied it while this one waited.
+        const int now = readVersion(session);
+        if (now > currentSchemaVersion())
+            refuseNewer(now);
+        if (now >= m.version) {
+            transaction.commit();
+            result.to = now;
+            if (!applied)
+                result.from = now;
+            continue;
+        }
+        if (!applied)
+            result.from = now;
+        applied = true;
         m.apply(session);
         session.execute(
             QStringLiteral("INSERT INTO qv_schema_version (nuVersione, "
                            "txDescrizione, dtApplicata) VALUES (?, ?, ?)"),
             {m.version, m.description, Dialect::dateTimeValue(QDateTime::currentDateTime())});
         transaction.commit();
+        result.to = m.version;
     }
+    return result;
 }
 
 } // namespace qv::server

@@ -16,9 +16,20 @@ void registerProcedures();
 int currentSchemaVersion();
 // Version recorded in the database; 0 for an empty database.
 int schemaVersion(Session &session);
+// What one migrate() call did: the version it found under the write lock before the
+// first migration it applied, and the version it left. Equal when another program had
+// already done the work (or there was none).
+struct MigrationResult
+{
+    int from = 0;
+    int to = 0;
+    bool applied() const { return from != to; }
+};
 // Creates or upgrades the schema with the numbered migrations, each in its own
-// transaction. Throws DbError(SchemaTooNew) for a database of a newer program.
-void migrate(Session &session);
+// transaction that holds the database's write lock, so programs upgrading one database at
+// the same moment take turns on both engines. Throws DbError(SchemaTooNew) for a database
+// of a newer program.
+MigrationResult migrate(Session &session);
 
 // Demo operators (with permissions) and the lookup rows; idempotent.
 void loadDemoData(Session &session);

@@ -256,18 +256,17 @@ int main(int argc, char *argv[])
     try {
         session.open();
         if (command == u"init-db") {
-            const int before = qv::server::schemaVersion(session);
-            qv::server::migrate(session);
-            const int after = qv::server::schemaVersion(session);
-            if (before == after) {
+            // What this run did: another program may have upgraded the database meanwhile.
+            const qv::server::MigrationResult done = qv::server::migrate(session);
+            if (!done.applied()) {
                 printOut(QStringLiteral("%1: schema già aggiornato (versione %2).")
                              .arg(cs.describe())
-                             .arg(after));
+                             .arg(done.to));
             } else {
                 printOut(QStringLiteral("%1: schema portato dalla versione %2 alla %3.")
                              .arg(cs.describe())
-                             .arg(before)
-                             .arg(after));
+                             .arg(done.from)
+                             .arg(done.to));
             }
             if (parser.isSet(demoOption)) {
                 qv::server::loadDemoData(session);

@@ -71,6 +71,7 @@ private slots:
     void badArguments_data();
     void badArguments();
     void initAndExportInProgramFolder();
+    void parallelInitDb();
     void initOnSettingsDatabase_data() { test::TestDb::addEngineColumn(); }
     void initOnSettingsDatabase();
     void unreachablePostgres();
@@ -152,6 +153,36 @@ void TestCli::initAndExportInProgramFolder()
     r = runCli(dir.path(), {"export-tables", "--db", "Altro"});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(!QFile::exists(dir.filePath("db/Altro.sqlite")));
+}
+
+// Several init-db runs on one new SQLite database: each succeeds, and only the one that
+// created the schema says it moved it.
+void TestCli::parallelInitDb()
+{
+    QTemporaryDir dir;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QV_PROGRAM_FOLDER", dir.path());
+    std::vector<std::unique_ptr<QProcess>> runs;
+    for (int i = 0; i < 6; ++i) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(env);
+        p->start(QStringLiteral(QV_CLI_PATH), {"init-db"});
+        runs.push_back(std::move(p));
+    }
+    const QString version = QString::number(server::currentSchemaVersion());
+    int created = 0;
+    for (auto &p : runs) {
+        QVERIFY(p->waitForFinished(120000));
+        const QString out = QString::fromUtf8(p->readAllStandardOutput());
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        QCOMPARE(p->exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p->exitCode() == 0, qPrintable(err));
+        if (out.contains("portato dalla versione 0 alla " + version))
+            ++created;
+        else
+            QVERIFY2(out.contains("già aggiornato (versione " + version + ")"), qPrintable(out));
+    }
+    QCOMPARE(created, 1);
 }
 
 void TestCli::initOnSettingsDatabase()

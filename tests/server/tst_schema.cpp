@@ -1,8 +1,11 @@
 // Schema creation and upgrade on both engines: every table of the contract, the version
 // record, refusal of a newer database, and the constraints that keep numbers unique.
 
+#include <QMutex>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QTest>
+#include <QThread>
 
 #include <Dialect.h>
 #include <Server.h>
@@ -147,6 +150,8 @@ class TestSchema : public QObject
 private slots:
     void migrateCreatesContract_data() { test::TestDb::addEngineColumn(); }
     void migrateCreatesContract();
+    void concurrentFirstMigration_data() { test::TestDb::addEngineColumn(); }
+    void concurrentFirstMigration();
     void newerDatabaseRefusedUntouched_data() { test::TestDb::addEngineColumn(); }
     void newerDatabaseRefusedUntouched();
     void uniqueNumbersAndCodes_data() { test::TestDb::addEngineColumn(); }
@@ -187,6 +192,65 @@ void TestSchema::migrateCreatesContract()
     QCOMPARE(
         s->query(QStringLiteral("SELECT txCodProvincia FROM Tab_Province_Italiane")).rowCount(),
         107);
+}
+
+// Programs that open a new database at the same moment (several init-db runs, or logons)
+// all find it empty; each must apply what is left once it holds the lock, not what it saw
+// before, and say what it really did.
+void TestSchema::concurrentFirstMigration()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    constexpr int racers = 4;
+
+    // On SQLite a transaction here holds the write lock while every racer reads the empty
+    // version, so all of them queue for the lock believing migration 1 is theirs to do.
+    auto holder = db.newSession();
+    holder->beginTrans();
+
+    QSemaphore reading;
+    QMutex mutex;
+    QStringList errors;
+    QList<MigrationResult> results;
+    QList<QThread *> threads;
+    for (int i = 0; i < racers; ++i) {
+        threads << QThread::create([&] {
+            auto s = db.newSession();
+            s->setKeepConnection(true);
+            reading.release();
+            try {
+                const MigrationResult r = migrate(*s);
+                QMutexLocker lock(&mutex);
+                results << r;
+            } catch (const DbError &e) {
+                QMutexLocker lock(&mutex);
+                errors << e.message();
+            }
+        });
+        threads.last()->start();
+    }
+    reading.acquire(racers);
+    QThread::msleep(300); // lets the racers read before the lock is let go
+    holder->rollbackTrans();
+    for (QThread *t : std::as_const(threads)) {
+        QVERIFY(t->wait(120000));
+        delete t;
+    }
+
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    QCOMPARE(results.size(), racers);
+    int movers = 0;
+    for (const MigrationResult &r : std::as_const(results)) {
+        QCOMPARE(r.to, currentSchemaVersion());
+        if (r.applied()) {
+            ++movers;
+            QCOMPARE(r.from, 0);
+        }
+    }
+    QCOMPARE(movers, 1);
+    Session::Use use(*holder);
+    QCOMPARE(versionRows(*holder), currentSchemaVersion());
+    QCOMPARE(schemaVersion(*holder), currentSchemaVersion());
 }
 
 void TestSchema::newerDatabaseRefusedUntouched()

@@ -2,10 +2,14 @@
 
 #include "ProcedureRegistry.h"
 
+#include <QCryptographicHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QSqlRecord>
+
+#include <algorithm>
 
 namespace qv {
 
@@ -30,24 +34,67 @@ bool sameValue(const QVariant &a, const QVariant &b)
     return a == b;
 }
 
+QString keyText(const QVariant &key)
+{
+    return key.toString();
+}
+
+// The recorded read that produced these rows: same columns, same values row by row (a
+// procedure may have read other things before or after its result).
+const detail::ServerTexts *readOf(const DataSet &rows, const QList<detail::ServerTexts> &read)
+{
+    for (auto it = read.crbegin(); it != read.crend(); ++it) {
+        const DataSet &candidate = it->rows;
+        if (candidate.fieldCount() != rows.fieldCount() ||
+            candidate.rowCount() != rows.rowCount() || it->texts.size() != rows.rowCount())
+            continue;
+        bool same = true;
+        for (int f = 0; same && f < rows.fieldCount(); ++f)
+            same = candidate.field(f).name.compare(rows.field(f).name, Qt::CaseInsensitive) == 0;
+        for (int r = 0; same && r < rows.rowCount(); ++r)
+            for (int f = 0; same && f < rows.fieldCount(); ++f)
+                same = sameValue(candidate.value(r, f), rows.value(r, f));
+        if (same)
+            return &*it;
+    }
+    return nullptr;
+}
+
+bool anyText(const QStringList &texts)
+{
+    return std::any_of(texts.cbegin(), texts.cend(), [](const QString &t) { return !t.isNull(); });
+}
+
 // One column of the result that belongs to the table.
 struct Column
 {
-    int field = -1;        // index in the data set
-    QString sqlName;       // escaped name as the table spells it
-    bool checkable = true; // compared in the optimistic check
+    int field = -1;  // index in the data set
+    QString sqlName; // escaped name as the table spells it
+    bool picture = false;
     bool dateTime = false;
 };
 
 } // namespace
 
-EditableResult::EditableResult(Session &session, QString table, QString keyField, DataSet rows)
+EditableResult::EditableResult(Session &session,
+                               QString table,
+                               QString keyField,
+                               DataSet rows,
+                               const QList<detail::ServerTexts> &read)
     : m_session(&session)
     , m_table(std::move(table))
     , m_keyField(std::move(keyField))
     , m_rows(std::move(rows))
 {
     m_rows.setTrackChanges(true);
+    const int key = m_rows.fieldIndex(m_keyField);
+    const detail::ServerTexts *texts = key < 0 ? nullptr : readOf(m_rows, read);
+    if (!texts)
+        return;
+    for (int r = 0; r < m_rows.rowCount(); ++r) {
+        if (anyText(texts->texts.at(r)))
+            m_serverTexts.insert(keyText(m_rows.value(r, key)), texts->texts.at(r));
+    }
 }
 
 EditableResult EditableResult::fromQuery(Session &session,
@@ -58,7 +105,11 @@ EditableResult EditableResult::fromQuery(Session &session,
 {
     checkIdentifier(table, "tabella");
     checkIdentifier(keyField, "chiave");
-    return EditableResult(session, table, keyField, session.query(sql, params));
+    QList<detail::ServerTexts> read;
+    QList<detail::ServerTexts> *previous = session.setServerTextCapture(&read);
+    const auto restore = qScopeGuard([&] { session.setServerTextCapture(previous); });
+    DataSet rows = session.query(sql, params);
+    return EditableResult(session, table, keyField, std::move(rows), read);
 }
 
 EditableResult EditableResult::fromProcedure(Session &session, const ProcCall &call)
@@ -69,11 +120,14 @@ EditableResult EditableResult::fromProcedure(Session &session, const ProcCall &c
             DbError::Kind::Refused,
             QStringLiteral("La procedura %1 non restituisce righe modificabili.").arg(call.name()));
     // An unknown name is refused by the call itself with its usual message.
+    QList<detail::ServerTexts> read;
+    QList<detail::ServerTexts> *previous = session.setServerTextCapture(&read);
+    const auto restore = qScopeGuard([&] { session.setServerTextCapture(previous); });
     DataSet rows = session.callForRows(call);
     info = ProcedureRegistry::find(call.name());
     checkIdentifier(info->editableTable, "tabella");
     checkIdentifier(info->editableKey, "chiave");
-    return EditableResult(session, info->editableTable, info->editableKey, std::move(rows));
+    return EditableResult(session, info->editableTable, info->editableKey, std::move(rows), read);
 }
 
 DataSet &EditableResult::rows()
@@ -120,9 +174,8 @@ void EditableResult::post()
         Column c;
         c.field = f;
         c.sqlName = escaped(record.fieldName(t));
-        // Pictures are not compared: they are large and only ever replaced whole.
-        c.checkable = all.field(f).type != FieldType::Blob &&
-                      record.field(t).metaType().id() != QMetaType::QByteArray;
+        c.picture = all.field(f).type == FieldType::Blob ||
+                    record.field(t).metaType().id() == QMetaType::QByteArray;
         c.dateTime =
             all.field(f).type == FieldType::DateTime || all.field(f).type == FieldType::Date;
         if (all.field(f).name.compare(m_keyField, Qt::CaseInsensitive) == 0)
@@ -137,7 +190,26 @@ void EditableResult::post()
     const QString tableSql = m_table;
 
     // The optimistic check: every column read from the table still holds what was read.
-    auto checkSql = [&](const Column &c) {
+    auto check = [&](const Column &c,
+                     const QVariant &original,
+                     const QString &serverText,
+                     QVariantList &params) {
+        if (c.picture && !original.isNull()) {
+            if (sqlite) {
+                params << original;
+                return c.sqlName + QStringLiteral(" = ?");
+            }
+            // A digest: the picture does not travel back to the server for every post.
+            params << QString::fromLatin1(
+                QCryptographicHash::hash(original.toByteArray(), QCryptographicHash::Sha256)
+                    .toHex());
+            return QStringLiteral("encode(sha256(%1), 'hex') = ?").arg(c.sqlName);
+        }
+        if (!serverText.isNull() && !original.isNull()) {
+            params << serverText;
+            return QStringLiteral("CAST(%1 AS text) = ?").arg(c.sqlName);
+        }
+        params << original;
         if (!sqlite)
             return c.sqlName + QStringLiteral(" IS NOT DISTINCT FROM ?");
         // SQLite keeps date-times as text whose shape depends on who wrote it; compare
@@ -148,17 +220,55 @@ void EditableResult::post()
     };
     auto whereClause = [&](const std::function<QVariant(int field)> &original,
                            QVariantList &params) {
+        const QVariant key = original(columns.at(keyColumn).field);
+        const auto found = m_serverTexts.constFind(keyText(key));
+        const QStringList *texts = found == m_serverTexts.constEnd() ? nullptr : &found.value();
         QStringList conds;
         conds << keySql + QStringLiteral(" = ?");
-        params << original(columns.at(keyColumn).field);
+        params << key;
         for (int i = 0; i < columns.size(); ++i) {
             const Column &c = columns.at(i);
-            if (i == keyColumn || !c.checkable)
+            if (i == keyColumn)
                 continue;
-            conds << checkSql(c);
-            params << original(c.field);
+            conds << check(c, original(c.field), texts ? texts->value(c.field) : QString(), params);
         }
         return conds.join(QStringLiteral(" AND "));
+    };
+
+    // What the table holds now for a row just written: the defaults of an insert, the
+    // values as the column stores them, and their server texts for the next check.
+    // Pictures are left out: they are stored as given and may be large.
+    QHash<QString, QStringList> newTexts;
+    QStringList forgetTexts;
+    auto readBack = [&](int r) {
+        QStringList names;
+        QList<int> fields;
+        for (const Column &c : std::as_const(columns)) {
+            if (c.picture)
+                continue;
+            names << c.sqlName;
+            fields << c.field;
+        }
+        const QVariant key = all.value(r, columns.at(keyColumn).field);
+        QList<detail::ServerTexts> read;
+        QList<detail::ServerTexts> *previous = session.setServerTextCapture(&read);
+        const auto restore = qScopeGuard([&] { session.setServerTextCapture(previous); });
+        const DataSet stored =
+            session.runQuery(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                                 .arg(names.join(QStringLiteral(", ")), tableSql, keySql),
+                             {key},
+                             false);
+        if (stored.rowCount() != 1)
+            return;
+        QStringList texts(all.fieldCount());
+        const bool haveTexts = !read.isEmpty() && read.last().texts.size() == 1;
+        for (int i = 0; i < fields.size(); ++i) {
+            all.setValue(r, fields.at(i), stored.value(0, i));
+            if (haveTexts)
+                texts[fields.at(i)] = read.last().texts.first().value(i);
+        }
+        if (anyText(texts))
+            newTexts.insert(keyText(key), texts);
     };
 
     const QString opName = session.operatorName();
@@ -193,6 +303,10 @@ void EditableResult::post()
                 params);
             expectOneRow(session.runExecute(
                 QStringLiteral("DELETE FROM %1 WHERE %2").arg(tableSql, where), params, true));
+            const int keyField = columns.at(keyColumn).field;
+            forgetTexts << keyText(keyField < row.originalValues.size()
+                                       ? row.originalValues.at(keyField)
+                                       : QVariant());
         }
 
         for (int r = 0; r < all.rowCount(); ++r) {
@@ -230,6 +344,8 @@ void EditableResult::post()
                                            .arg(tableSql, sets.join(QStringLiteral(", ")), where),
                                        params,
                                        true));
+                forgetTexts << keyText(all.originalValue(r, columns.at(keyColumn).field));
+                readBack(r);
             } else if (state == RowState::Inserted) {
                 if (all.value(r, columns.at(keyColumn).field).isNull())
                     throw DbError(DbError::Kind::Refused,
@@ -266,20 +382,7 @@ void EditableResult::post()
                                             marks.join(QStringLiteral(", "))),
                                    params,
                                    true);
-                // Read the row back: the table's defaults filled the columns left out,
-                // and the next post's check compares against what is really stored.
-                QStringList readBack;
-                for (const Column &c : std::as_const(columns))
-                    readBack << c.sqlName;
-                const DataSet stored = session.runQuery(
-                    QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                        .arg(readBack.join(QStringLiteral(", ")), tableSql, keySql),
-                    {all.value(r, columns.at(keyColumn).field)},
-                    false);
-                if (stored.rowCount() == 1) {
-                    for (int i = 0; i < columns.size(); ++i)
-                        all.setValue(r, columns.at(i).field, stored.value(0, i));
-                }
+                readBack(r);
             }
         }
         if (own)
@@ -289,6 +392,9 @@ void EditableResult::post()
             session.rollbackTrans();
         throw;
     }
+    for (const QString &key : std::as_const(forgetTexts))
+        m_serverTexts.remove(key);
+    m_serverTexts.insert(newTexts);
     m_rows.acceptChanges();
 }
 

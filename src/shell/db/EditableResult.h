@@ -3,9 +3,13 @@
 // Way 3 of running a statement: the rows of a procedure or a SELECT over one table are
 // read into a tracked data set, edited in memory, and posted back to that table with
 // optimistic locking: a row changed or removed by someone else since it was read makes
-// post() throw DbError(ConcurrentEdit) and writes nothing.
+// post() throw DbError(ConcurrentEdit) and writes nothing. Every column read from the
+// table takes part in the check, pictures included, and compares exactly with what was
+// read (PostgreSQL's numeric and timestamp values by the server's own text).
 
 #include "Session.h"
+
+#include <QHash>
 
 namespace qv {
 
@@ -31,11 +35,18 @@ public:
     void post();
 
 private:
-    EditableResult(Session &session, QString table, QString keyField, DataSet rows);
+    EditableResult(Session &session,
+                   QString table,
+                   QString keyField,
+                   DataSet rows,
+                   const QList<detail::ServerTexts> &read);
     Session *m_session;
     QString m_table;
     QString m_keyField;
     DataSet m_rows;
+    // Server texts of the rows as last read or written, by the text of their key (per
+    // field of m_rows; null where the value is exact).
+    QHash<QString, QStringList> m_serverTexts;
 };
 
 } // namespace qv

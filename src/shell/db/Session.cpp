@@ -12,11 +12,13 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QTimeZone>
 #include <QTimer>
 
 #include <Routines.h>
 #include <Settings.h>
+#include <utility>
 
 #ifdef QV_HAVE_LIBPQ
 #include <libpq-fe.h>
@@ -217,6 +219,7 @@ struct Session::Private
     QString operatorName;
     std::function<void(const QString &)> logger;
     QHash<QString, QSqlRecord> tableRecords;
+    QList<detail::ServerTexts> *serverTexts = nullptr;
 };
 
 namespace {
@@ -550,18 +553,41 @@ void Session::setKeepConnection(bool keep)
 
 namespace {
 
-DataSet toDataSet(QSqlQuery &q, Engine engine, Session &session)
+#ifdef QV_HAVE_LIBPQ
+// The result row the driver is on: in single-row mode each row comes as a result of its
+// own, otherwise the whole result is there.
+const PGresult *pgResult(const QSqlQuery &q, int *row)
+{
+    if (!q.result())
+        return nullptr;
+    const QVariant handle = q.result()->handle();
+    if (!handle.isValid() || (qstrcmp(handle.typeName(), "PGresult*") != 0 &&
+                              qstrcmp(handle.typeName(), "pg_result*") != 0))
+        return nullptr;
+    *row = q.isForwardOnly() ? 0 : q.at();
+    return *static_cast<PGresult *const *>(handle.constData());
+}
+#endif
+
+DataSet
+toDataSet(QSqlQuery &q, Engine engine, Session &session, QList<detail::ServerTexts> *serverTexts)
 {
     const QSqlRecord rec = q.record();
     const int n = rec.count();
     QList<FieldDef> fields;
     fields.reserve(n);
+    QList<int> lossy; // columns whose driver value may differ from what the server holds
     for (int i = 0; i < n; ++i) {
         FieldDef f;
         f.name = rec.fieldName(i);
         f.type = fieldTypeOf(rec.field(i).metaType());
         fields << f;
+        const int type = rec.field(i).metaType().id();
+        if (type == QMetaType::Double || type == QMetaType::QDateTime)
+            lossy << i;
     }
+    const bool keepTexts = serverTexts && engine == Engine::PostgreSQL;
+    QList<QStringList> texts;
     QList<QVariantList> rows;
     while (q.next()) {
         QVariantList values;
@@ -572,6 +598,21 @@ DataSet toDataSet(QSqlQuery &q, Engine engine, Session &session)
             values << (v.isNull() ? QVariant() : std::move(v));
         }
         rows << std::move(values);
+#ifdef QV_HAVE_LIBPQ
+        if (keepTexts) {
+            QStringList rowTexts(n);
+            int row = 0;
+            if (const PGresult *result = pgResult(q, &row)) {
+                for (const int i : std::as_const(lossy)) {
+                    if (!PQgetisnull(result, row, i))
+                        rowTexts[i] = QString::fromUtf8(PQgetvalue(result, row, i));
+                }
+            }
+            texts << rowTexts;
+        }
+#else
+        Q_UNUSED(lossy);
+#endif
     }
     if (q.lastError().isValid())
         session.raise(q.lastError());
@@ -603,6 +644,8 @@ DataSet toDataSet(QSqlQuery &q, Engine engine, Session &session)
     ds.reserve(int(rows.size()));
     for (const QVariantList &row : std::as_const(rows))
         ds.appendRow(row);
+    if (keepTexts)
+        serverTexts->append({ds.clone(), texts});
     return ds;
 }
 
@@ -633,7 +676,7 @@ DataSet Session::runQuery(const QString &sql, const QVariantList &params, bool l
 {
     Use use(*this);
     QSqlQuery q = runStatement(sql, params, log);
-    return toDataSet(q, engine(), *this);
+    return toDataSet(q, engine(), *this, d->serverTexts);
 }
 
 int Session::runExecute(const QString &sql, const QVariantList &params, bool log)
@@ -667,6 +710,11 @@ QSqlRecord Session::tableRecord(const QString &table)
                       QStringLiteral("Tabella non trovata: %1").arg(table));
     d->tableRecords.insert(key, rec);
     return rec;
+}
+
+QList<detail::ServerTexts> *Session::setServerTextCapture(QList<detail::ServerTexts> *capture)
+{
+    return std::exchange(d->serverTexts, capture);
 }
 
 // ---- Transactions --------------------------------------------------------------------

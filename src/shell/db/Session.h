@@ -26,6 +26,18 @@ struct ProcContext;
 
 enum class Engine { SQLite, PostgreSQL };
 
+namespace detail {
+// The server's own text of the values the PostgreSQL driver hands over converted with loss
+// (numeric as double, timestamps as local date-times, which a daylight-saving gap makes
+// invalid), for the rows of one result: the optimistic check of an editable result
+// compares with exactly what was read.
+struct ServerTexts
+{
+    DataSet rows;             // the result as the program got it (shares its rows)
+    QList<QStringList> texts; // per row, per field: the text; null where the value is exact
+};
+} // namespace detail
+
 // Where and how to connect; read from the machine settings file (see fromSettings).
 struct ConnectionSettings
 {
@@ -145,6 +157,10 @@ private:
     int runExecute(const QString &sql, const QVariantList &params, bool log);
     // Columns of a table as the engine reports them, read once per open session.
     QSqlRecord tableRecord(const QString &table);
+    // While set, every result read on PostgreSQL also leaves its server texts here (with
+    // libpq only: without it the check compares the driver's values). Returns the list
+    // set before.
+    QList<detail::ServerTexts> *setServerTextCapture(QList<detail::ServerTexts> *capture);
     void acquire();
     void release();
     void park();
