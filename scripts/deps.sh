@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config ccache
-          qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
+          qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev libgl-dev
           libsodium-dev fonts-dejavu-core)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(postgresql libbenchmark-dev poppler-utils clang clang-format libclang-rt-14-dev)
