@@ -366,6 +366,233 @@ private slots:
         QCOMPARE(int(decideFit(height, available, 100, pageEmpty, keep, canSplit)), fit);
     }
 
+    void keptGroupHeaderFollowsGrownBand()
+    {
+        // A4: 267 mm between the margins. The first family fills 158 mm; the second heading
+        // (8 mm) would fit below it, its detail grown to about 150 mm would not.
+        QStringList lines;
+        for (int i = 1; i <= 36; ++i)
+            lines << QStringLiteral("riga %1").arg(i);
+        auto def = parse(reportXml(R"(
+            <group name="famiglia" fields="txFamiglia" keep-together="1"/>
+            <band kind="group-header" group="famiglia" height="8"><field field="txFamiglia" x="0" y="0" w="100" h="8"/></band>
+            <band kind="detail" height="30" keep-together="1"><field field="txTesto" x="0" y="0" w="100" h="30" grow="1"/></band>)",
+                                   QStringLiteral("<page size=\"A4\"/>")));
+        QVERIFY(def);
+        ReportJob job(def);
+        job.setMainData(
+            rows({"txFamiglia", "txTesto"},
+                 {{"Famiglia A", lines.join(u'\n')}, {"Famiglia B", lines.join(u'\n')}}));
+        auto doc = job.run();
+        const QStringList text = allText(*doc);
+        QCOMPARE(doc->pageCount(), 2);
+        QVERIFY2(text.indexOf(u"--2") < text.indexOf(u"Famiglia B"), qPrintable(text.join(u'|')));
+        QCOMPARE(text.indexOf(u"Famiglia B") + 1, text.lastIndexOf(u"riga 1"));
+    }
+
+    void keepWithNext_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<QStringList>("expected");
+        // 100 mm pages: an 80 mm row leaves 20 mm.
+        const QString first = QStringLiteral(
+            R"(<band kind="detail" height="80"><field field="t" x="0" y="0" w="90" h="5"/></band>)");
+        QTest::newRow("sub-report title goes with its first row")
+            << first + R"(<band kind="detail" height="0"><subreport report="Valori"/></band>
+                <subreport name="Valori">
+                  <band kind="report-header" height="10" keep-with-next="1"><text x="0" y="0" w="90" h="5">Valori</text></band>
+                  <band kind="detail" height="15"><field field="v" x="0" y="0" w="90" h="5"/></band>
+                </subreport>)"
+            << QStringList({"--1", "principale", "--2", "Valori", "v1", "v2"});
+        QTest::newRow("headers in a chain go together")
+            << first + R"(<band kind="detail" height="0"><subreport report="Valori"/></band>
+                <subreport name="Valori">
+                  <group name="a" fields="g"/>
+                  <band kind="report-header" height="6" keep-with-next="1"><text x="0" y="0" w="90" h="5">Valori</text></band>
+                  <band kind="group-header" group="a" height="6" keep-with-next="1"><field field="g" x="0" y="0" w="90" h="5"/></band>
+                  <band kind="detail" height="10"><field field="v" x="0" y="0" w="90" h="5"/></band>
+                </subreport>)"
+            << QStringList({"--1", "principale", "--2", "Valori", "G", "v1", "v2"});
+        QTest::newRow("a growing row that starts on the page keeps the title here")
+            << first + R"(<band kind="detail" height="0"><subreport report="Valori"/></band>
+                <subreport name="Valori">
+                  <band kind="report-header" height="10" keep-with-next="1"><text x="0" y="0" w="90" h="5">Valori</text></band>
+                  <band kind="detail" height="5"><field field="lungo" x="0" y="0" w="90" h="5" grow="1"/></band>
+                </subreport>)"
+            << QStringList({"--1", "principale", "Valori", "l1", "l2", "--2", "l3",
+                            "l4",  "l5",         "l6",     "l7", "l8", "l1",  "l2",
+                            "l3",  "l4",         "l5",     "l6", "l7", "l8"});
+    }
+    void keepWithNext()
+    {
+        QFETCH(QString, bands);
+        QFETCH(QStringList, expected);
+        auto def = parse(reportXml(bands));
+        QVERIFY(def);
+        ReportJob job(def);
+        job.setMainData(rows({"t"}, {{"principale"}}));
+        QStringList longLines;
+        for (int i = 1; i <= 8; ++i)
+            longLines << QStringLiteral("l%1").arg(i);
+        job.setSubReportData(
+            QStringLiteral("Valori"),
+            rows({"g", "v", "lungo"},
+                 {{"G", "v1", longLines.join(u'\n')}, {"G", "v2", longLines.join(u'\n')}}));
+        QCOMPARE(allText(*job.run()), expected);
+    }
+
+    void bandGrowsOnlyPastItsBottom_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("rowsOnFirstPage");
+        // 20 mm rows on a 101 mm page; each line of rich text is about 4.1 mm.
+        QTest::newRow("grown text still inside the band") << 4 << 5;
+        QTest::newRow("grown text past the band's bottom") << 6 << 4;
+    }
+    void bandGrowsOnlyPastItsBottom()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, rowsOnFirstPage);
+        auto def = parse(reportXml(
+            R"(<band kind="detail" height="20"><richtext field="h" x="0" y="0" w="90" h="10"/></band>)",
+            QStringLiteral("<page width=\"100\" height=\"101\" margins=\"0\"/>")));
+        QVERIFY(def);
+        QStringList html;
+        for (int i = 1; i <= lines; ++i)
+            html << QStringLiteral("riga %1").arg(i);
+        QList<QVariantList> data;
+        for (int r = 0; r < 6; ++r)
+            data << QVariantList{html.join(QStringLiteral("<br>"))};
+        ReportJob job(def);
+        job.setMainData(rows({"h"}, data));
+        auto doc = job.run();
+        doc->layoutAll();
+        QCOMPARE(doc->pageText(0).count(u"riga 1"), rowsOnFirstPage);
+    }
+
+    void totals_data()
+    {
+        QTest::addColumn<QString>("bands");
+        QTest::addColumn<bool>("withRows");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("warning");
+        const QString group = QStringLiteral(R"(<group name="g" fields="txGruppo"/>)");
+        auto band = [](const char *kind, const QString &expr, const char *extra = "") {
+            return QStringLiteral(
+                       R"(<band kind="%1" %3 height="5"><formula x="0" y="0" w="90" h="5">%2</formula></band>)")
+                .arg(QLatin1StringView(kind), expr.toHtmlEscaped(), QLatin1StringView(extra));
+        };
+        QTest::newRow("group footer")
+            << group + band("group-footer",
+                            "txGruppo & '|' & ToText(Sum(vlImporto), 2) & '|' & Count(vlImporto) & "
+                            "'|' & ToText(Avg(vlImporto), 2) & '|' & ToText(Min(vlImporto), 2) & "
+                            "'|' & ToText(Max(vlImporto), 2)",
+                            "group=\"g\"")
+            << true
+            << QStringList(
+                   {"--1", "A|0,30|2|0,15|0,10|0,20", "B|0,00|0|||", "C|19,99|1|19,99|19,99|19,99"})
+            << QString();
+        QTest::newRow("sums are exact decimals")
+            << group + band("group-footer",
+                            "txGruppo & IIf(Sum(vlImporto) = 0.3, ' esatto', '')",
+                            "group=\"g\"")
+            << true << QStringList({"--1", "A esatto", "B", "C"}) << QString();
+        QTest::newRow("group header sees its whole group")
+            << group + band("group-header", "txGruppo & ' ' & Count(1)", "group=\"g\"") << true
+            << QStringList({"--1", "A 2", "B 2", "C 1"}) << QString();
+        QTest::newRow("running total")
+            << band("detail", "txNome & ' ' & ToText(Sum(vlImporto, 'running'), 2)") << true
+            << QStringList({"--1", "mela 0,10", "kiwi 0,30", "uva 0,30", "fico 0,30", "pera 20,29"})
+            << QString();
+        QTest::newRow("report footer, texts")
+            << group + band("report-footer",
+                            "Count(txNome) & '|' & ToText(Sum(vlImporto), 2) & '|' & Min(txNome) & "
+                            "'|' & Max(txNome) & '|' & Count(1, 'g')")
+            << true << QStringList({"--1", "5|20,29|fico|uva|1"}) << QString();
+        QTest::newRow("no rows at all")
+            << band("report-footer",
+                    "Count(1) & '|' & ToText(Sum(vlImporto), 2) & '|' & Avg(vlImporto) & '|' & "
+                    "Min(vlImporto) & '|' & Max(vlImporto)")
+            << false << QStringList({"--1", "0|0,00|||"}) << QString();
+        QTest::newRow("unknown group")
+            << band("report-footer", "Sum(vlImporto, 'nessuno')") << true
+            << QStringList({"--1", "#ERR"}) << "gruppo sconosciuto \"nessuno\"";
+        QTest::newRow("sum of texts") << band("report-footer", "Sum(txNome)") << true
+                                      << QStringList({"--1", "#ERR"}) << "Sum vuole numeri";
+        QTest::newRow("page scope outside page bands")
+            << band("report-footer", "Sum(vlImporto, 'page')") << true
+            << QStringList({"--1", "#ERR"}) << "\"page\"";
+    }
+    void totals()
+    {
+        QFETCH(QString, bands);
+        QFETCH(bool, withRows);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, warning);
+        auto def = parse(reportXml(bands));
+        QVERIFY(def);
+        ReportJob job(def);
+        QList<QVariantList> data;
+        if (withRows)
+            data = {{"A", 0.1, "mela"},
+                    {"A", 0.2, "kiwi"},
+                    {"B", QVariant(), "uva"},
+                    {"B", QVariant(), "fico"},
+                    {"C", 19.99, "pera"}};
+        job.setMainData(rows({"txGruppo", "vlImporto:float", "txNome"}, data));
+        auto doc = job.run();
+        QCOMPARE(allText(*doc), expected);
+        if (warning.isEmpty())
+            QVERIFY2(doc->warnings().isEmpty(), qPrintable(doc->warnings().join(u'\n')));
+        else
+            QVERIFY2(doc->warnings().join(u'\n').contains(warning),
+                     qPrintable(doc->warnings().join(u'\n')));
+    }
+
+    void carriedTotalInPdf()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("poppler-utils not installed");
+        // 101 mm pages, 10 mm footer and a header from the second page on: nine 10 mm rows on
+        // the first page, the other three on the second.
+        auto def =
+            parse(reportXml(R"(
+            <band kind="page-header" height="10" condition="PageNumber() = 1"><formula x="0" y="0" w="90" h="5">"Riporto " &amp; FormatNumber(Sum(vlImporto, "running"))</formula></band>
+            <band kind="detail" height="10"><field field="txNome" x="0" y="0" w="50" h="5"/><field field="vlImporto" format="2" x="50" y="0" w="40" h="5"/></band>
+            <band kind="page-footer" height="10">
+              <formula x="0" y="0" w="90" h="5">"Totale pagina " &amp; FormatNumber(Sum(vlImporto, "page"))</formula>
+              <formula x="0" y="5" w="90" h="5">IIf(PageNumber() &lt; 2, "A riportare ", "Totale ") &amp; FormatNumber(Sum(vlImporto, "running"))</formula>
+            </band>)",
+                            QStringLiteral("<page width=\"100\" height=\"101\" margins=\"0\"/>")));
+        QVERIFY(def);
+        QList<QVariantList> data;
+        for (int i = 1; i <= 12; ++i)
+            data << QVariantList{QStringLiteral("voce %1").arg(i), i == 12 ? 0.3 : 0.1 * i};
+        ReportJob job(def);
+        job.setMainData(rows({"txNome", "vlImporto:float"}, data));
+        auto doc = job.run();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("riporto.pdf"));
+        QString error;
+        QVERIFY2(exportPdf(*doc, pdf, {}, &error), qPrintable(error));
+        QVERIFY2(doc->warnings().isEmpty(), qPrintable(doc->warnings().join(u'\n')));
+        QCOMPARE(doc->pageCount(), 2);
+        auto pageText = [&](int page) {
+            const QString n = QString::number(page);
+            return run(
+                QStringLiteral("pdftotext"),
+                {QStringLiteral("-f"), n, QStringLiteral("-l"), n, pdf, QStringLiteral("-")});
+        };
+        // Rows 1-9 sum to 4,50, rows 10-12 to 2,40.
+        const QString first = pageText(1), second = pageText(2);
+        QVERIFY2(!first.contains(u"Riporto"), qPrintable(first));
+        QVERIFY2(first.contains(u"Totale pagina 4,50"), qPrintable(first));
+        QVERIFY2(first.contains(u"A riportare 4,50"), qPrintable(first));
+        QVERIFY2(second.contains(u"Riporto 4,50"), qPrintable(second));
+        QVERIFY2(second.contains(u"Totale pagina 2,40"), qPrintable(second));
+        QVERIFY2(second.contains(u"Totale 6,90"), qPrintable(second));
+    }
+
     void subReportsLinked()
     {
         auto def = parse(reportXml(R"(
@@ -444,6 +671,23 @@ private slots:
         QVERIFY(!page.isNull());
     }
 
+    void unknownFontFamilyWarns()
+    {
+        auto def = parse(reportXml(R"(
+            <band kind="detail" height="5">
+              <text name="titolo" family="Carattere Inesistente" x="0" y="0" w="90" h="5">Titolo</text>
+              <text x="0" y="0" w="90" h="5" family="DejaVu Serif">noto</text>
+            </band>)"));
+        QVERIFY(def);
+        ReportJob job(def);
+        auto doc = job.run();
+        QCOMPARE(allText(*doc), QStringList({"--1", "Titolo", "noto"}));
+        QCOMPARE(doc->warnings().size(), 1);
+        QVERIFY2(doc->warnings().first().contains(u"\"Carattere Inesistente\"") &&
+                     doc->warnings().first().contains(u"\"titolo\""),
+                 qPrintable(doc->warnings().first()));
+    }
+
     void stringFormulaThatDoesNotCompileIsText()
     {
         auto def = parse(reportXml(R"(
@@ -513,6 +757,46 @@ private slots:
                 const QRgb c = page.pixel(x, y);
                 QVERIFY2(qAbs(qRed(c) - qBlue(c)) < 40, "a picture was loaded");
             }
+    }
+
+    void onlyWebAndMailLinksInPdf()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfinfo")).isEmpty())
+            QSKIP("poppler-utils not installed");
+        auto def = parse(reportXml(
+            R"(<band kind="detail" height="60"><richtext field="h" x="0" y="0" w="90" h="60"/></band>)"));
+        ReportJob job(def);
+        job.setMainData(
+            rows({"h"},
+                 {{QStringLiteral(
+                     "<p><a href=\"https://esempio.it/listino?a=1\">web</a> "
+                     "<a href=\"HTTP://Esempio.IT/x\">maiuscole</a> "
+                     "<a href=\"mailto:ufficio@esempio.it\">posta</a> "
+                     "<a href=\"file:///etc/passwd\">passwd</a> "
+                     "<a href=\"javascript:app.alert(1)\">script</a> "
+                     "<a href=\" JavaScript:app.alert(2)\">spazio</a> "
+                     "<a href=\"listino.pdf\">relativo</a> "
+                     "<a href=\"http://esempio.it/a)/S/Launch/F(calc)\">parentesi</a></p>")}}));
+        auto doc = job.run();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("link.pdf"));
+        QString error;
+        QVERIFY2(exportPdf(*doc, pdf, {}, &error), qPrintable(error));
+        const QString urls = run(QStringLiteral("pdfinfo"), {QStringLiteral("-url"), pdf});
+        QStringList found;
+        for (const QString &line : urls.split(u'\n').mid(1))
+            if (!line.trimmed().isEmpty())
+                found << line.simplified().section(u' ', 2);
+        found.sort();
+        QCOMPARE(found,
+                 QStringList({"http://esempio.it/a%29/S/Launch/F%28calc%29",
+                              "http://esempio.it/x",
+                              "https://esempio.it/listino?a=1",
+                              "mailto:ufficio@esempio.it"}));
+        // The text of every link is still printed.
+        const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        for (const char *word : {"web", "passwd", "script", "spazio", "relativo", "parentesi"})
+            QVERIFY2(text.contains(QLatin1StringView(word)), qPrintable(text));
     }
 
     // ---- The sample report: pages, PDF, saved with data --------------------------------

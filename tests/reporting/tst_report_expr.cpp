@@ -114,6 +114,10 @@ private slots:
                                                 << "SI";
         QTest::newRow("empty is null") << ""
                                        << "";
+        QTest::newRow("Round halves away from zero") << "Round(2.675, 2) & ' ' & Round(-2.5)"
+                                                     << "2,68 -3";
+        QTest::newRow("Round of null") << "IsNull(Round(txVuoto, 2))"
+                                       << "SI";
     }
     void evaluates()
     {
@@ -145,6 +149,9 @@ private slots:
         QTest::newRow("stray character") << "1 $ 2" << 3 << "testo inatteso";
         QTest::newRow("too deep") << QString(500, u'(') + "1" + QString(500, u')') << 0
                                   << "annidata";
+        QTest::newRow("total inside a total") << "Sum(1 + Max(vlPrezzo))" << 9 << "un totale";
+        QTest::newRow("scope not a literal") << "Sum(vlPrezzo, txNome)" << 15 << "tra virgolette";
+        QTest::newRow("total without argument") << "Count()" << 1 << "argomenti";
     }
     void refusesAtParse()
     {
@@ -180,6 +187,8 @@ private slots:
                                           << "";
         QTest::newRow("overflow") << "1e308 * 1e308"
                                   << "fuori dai limiti";
+        QTest::newRow("total outside a report") << "Sum(vlPrezzo)"
+                                                << "i totali si usano nelle bande";
     }
     void failsAtRun()
     {

@@ -57,21 +57,17 @@ struct FunctionInfo
     int maxArgs;
 };
 constexpr FunctionInfo Functions[] = {
-    {"FormatNumber", 1, 2},
-    {"FormatDate", 1, 1},
-    {"IsNull", 1, 1},
-    {"IIf", 3, 3},
-    {"Left", 2, 2},
-    {"Right", 2, 2},
-    {"Mid", 2, 3},
-    {"Trim", 1, 1},
-    {"Upper", 1, 1},
-    {"Lower", 1, 1},
-    {"Len", 1, 1},
-    {"ToText", 1, 2},
-    {"ToNumber", 1, 1},
-    {"PageNumber", 0, 0},
+    {"FormatNumber", 1, 2}, {"FormatDate", 1, 1}, {"IsNull", 1, 1}, {"IIf", 3, 3},
+    {"Left", 2, 2},         {"Right", 2, 2},      {"Mid", 2, 3},    {"Trim", 1, 1},
+    {"Upper", 1, 1},        {"Lower", 1, 1},      {"Len", 1, 1},    {"ToText", 1, 2},
+    {"ToNumber", 1, 1},     {"PageNumber", 0, 0}, {"Round", 1, 2},  {"Sum", 1, 2},
+    {"Count", 1, 2},        {"Avg", 1, 2},        {"Min", 1, 2},    {"Max", 1, 2},
 };
+
+bool isAggregate(QStringView name)
+{
+    return name == u"Sum" || name == u"Count" || name == u"Avg" || name == u"Min" || name == u"Max";
+}
 
 const FunctionInfo *findFunction(const QString &name)
 {
@@ -79,6 +75,11 @@ const FunctionInfo *findFunction(const QString &name)
         if (name.compare(QLatin1StringView(f.name), Qt::CaseInsensitive) == 0)
             return &f;
     return nullptr;
+}
+
+bool isTextValue(const QVariant &v)
+{
+    return v.typeId() == QMetaType::QString;
 }
 
 class Parser
@@ -106,6 +107,7 @@ private:
     QString m_text;
     qsizetype m_pos = 0;
     int m_depth = 0;
+    int m_inAggregate = 0;
     QString m_error;
     qsizetype m_errorPos = 0;
 
@@ -442,6 +444,13 @@ private:
                     fail(QStringLiteral("funzione sconosciuta \"%1\"").arg(name));
                     return nullptr;
                 }
+                const bool aggregate = isAggregate(QString::fromLatin1(f->name));
+                if (aggregate && m_inAggregate > 0) {
+                    m_pos = pos;
+                    fail(QStringLiteral("un totale non può contenerne un altro"));
+                    return nullptr;
+                }
+                m_inAggregate += aggregate ? 1 : 0;
                 std::vector<NodePtr> args;
                 if (!accept(QLatin1StringView(")"))) {
                     for (;;) {
@@ -457,9 +466,19 @@ private:
                         }
                     }
                 }
+                m_inAggregate -= aggregate ? 1 : 0;
                 if (int(args.size()) < f->minArgs || int(args.size()) > f->maxArgs) {
                     m_pos = pos;
                     fail(QStringLiteral("numero di argomenti errato per %1")
+                             .arg(QLatin1StringView(f->name)));
+                    return nullptr;
+                }
+                // The rows a total covers are fixed by the report file, never computed.
+                if (aggregate && args.size() == 2 &&
+                    (args[1]->op != Op::Literal || !isTextValue(args[1]->value))) {
+                    m_pos = args[1]->position - 1;
+                    fail(QStringLiteral("%1: il secondo argomento è un nome di gruppo, "
+                                        "\"report\", \"running\" o \"page\" tra virgolette")
                              .arg(QLatin1StringView(f->name)));
                     return nullptr;
                 }
@@ -734,6 +753,20 @@ private:
             *out = m_ctx.pageNumber > 0 ? QVariant(double(m_ctx.pageNumber)) : QVariant();
             return true;
         }
+        if (isAggregate(f)) {
+            if (!m_ctx.aggregate)
+                return fail(
+                    n, QStringLiteral("%1: i totali si usano nelle bande di un report").arg(f));
+            AggregateCall c;
+            c.function = f;
+            c.scope = n.args.size() == 2 ? n.args[1]->value.toString() : QString();
+            c.argument = Expression::ofNode(n.args[0]);
+            c.key = &n;
+            QString message;
+            if (!m_ctx.aggregate(c, out, &message))
+                return fail(n, message);
+            return true;
+        }
         std::vector<QVariant> v(n.args.size());
         for (size_t i = 0; i < n.args.size(); ++i)
             if (!eval(*n.args[i], &v[i]))
@@ -772,6 +805,17 @@ private:
             else
                 return fail(n,
                             QStringLiteral("FormatDate vuole una data (%1)").arg(typeName(v[0])));
+            return true;
+        }
+        if (f == u"Round") {
+            if (isNull(v[0])) {
+                *out = QVariant();
+                return true;
+            }
+            double x = 0, d = 0;
+            if (!number(n, 0, v, &x) || (v.size() == 2 && !number(n, 1, v, &d)))
+                return false;
+            *out = RoundDecimals(int(qBound(0.0, d, 15.0)), x);
             return true;
         }
         if (f == u"ToNumber") {
@@ -869,6 +913,13 @@ bool Expression::evaluate(const ExprContext &context, QVariant *result, QString 
     if (result)
         *result = v;
     return true;
+}
+
+Expression Expression::ofNode(std::shared_ptr<const ExprNode> node)
+{
+    Expression e;
+    e.m_root = std::move(node);
+    return e;
 }
 
 QString Expression::quoted(const QString &text)

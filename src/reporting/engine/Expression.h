@@ -14,6 +14,7 @@
 namespace qv::report {
 
 struct ExprNode;
+struct AggregateCall;
 
 // What an expression reads while it is evaluated. Each lookup returns false for an unknown
 // name; the evaluator turns that into a message.
@@ -24,6 +25,9 @@ struct ExprContext
     // Formulas evaluate other expressions; error receives their own message.
     std::function<bool(const QString &name, QVariant *value, QString *error)> formula;
     int pageNumber = 0; // 0 when not known (outside page headers and footers)
+    // Totals (Sum, Count, Avg, Min, Max) over rows other than the current one: only the
+    // layout knows which rows a band covers. Unset: a total is an error.
+    std::function<bool(const AggregateCall &call, QVariant *value, QString *error)> aggregate;
 };
 
 class Expression
@@ -45,12 +49,23 @@ public:
 
     // A literal text expression ("..." with inner quotes doubled).
     static QString quoted(const QString &text);
+    // The argument of a total, evaluated row by row by whoever answers the call.
+    static Expression ofNode(std::shared_ptr<const ExprNode> node);
 
 private:
     std::shared_ptr<const ExprNode> m_root;
     QString m_text;
     QString m_error;
     int m_errorPos = 0;
+};
+
+// A total met while evaluating: its argument is evaluated on each row of the scope.
+struct AggregateCall
+{
+    QString function;          // "Sum", "Count", "Avg", "Min", "Max"
+    QString scope;             // empty (the band's own), a group name, "report", "running", "page"
+    Expression argument;       // evaluated on each row
+    const void *key = nullptr; // the same call gives the same key for as long as it lives
 };
 
 // Values as a report shows them: numbers the program's way (2 decimals when not whole),

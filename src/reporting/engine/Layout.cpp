@@ -1,14 +1,19 @@
 #include "Layout.h"
 
+#include "Totals.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImageReader>
 #include <QSet>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QUrl>
@@ -61,6 +66,55 @@ protected:
     }
 };
 
+// A link in rich text becomes a live link in a PDF. Only web and mail addresses stay links;
+// any other (file:, javascript:, a relative name a viewer resolves beside the document) is
+// left as plain text. Kept addresses are written fully encoded, so nothing in them can close
+// the PDF string they are written into.
+void keepSafeLinks(QTextDocument &doc)
+{
+    struct Change
+    {
+        int from, to;
+        QTextCharFormat format;
+        QString href; // empty: no longer a link
+    };
+    std::vector<Change> changes;
+    for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QTextCharFormat cf = f.charFormat();
+            if (!cf.isAnchor() && !cf.hasProperty(QTextFormat::AnchorHref))
+                continue;
+            const QString href = cf.anchorHref();
+            const QUrl url(href, QUrl::StrictMode);
+            const QString scheme = url.scheme().toLower();
+            QString safe;
+            if (url.isValid() && href == href.trimmed() &&
+                (((scheme == u"http" || scheme == u"https") && !url.host().isEmpty()) ||
+                 (scheme == u"mailto" && !url.path().isEmpty())))
+                safe = QString::fromLatin1(url.toEncoded())
+                           .replace(u'(', QStringLiteral("%28"))
+                           .replace(u')', QStringLiteral("%29"))
+                           .replace(u'\\', QStringLiteral("%5C"));
+            if (safe.isEmpty() || safe != href)
+                changes.push_back({f.position(), f.position() + f.length(), cf, safe});
+        }
+    for (const Change &c : changes) {
+        QTextCursor cursor(&doc);
+        cursor.setPosition(c.from);
+        cursor.setPosition(c.to, QTextCursor::KeepAnchor);
+        QTextCharFormat cf = c.format;
+        if (c.href.isEmpty()) {
+            cf.setAnchor(false);
+            cf.clearProperty(QTextFormat::AnchorHref);
+        } else {
+            cf.setAnchor(true);
+            cf.setAnchorHref(c.href);
+        }
+        cursor.setCharFormat(cf);
+    }
+}
+
 struct Prim
 {
     enum Kind : quint8 { Text, WrappedText, Rich, Line, Rect, Picture, PageNumber };
@@ -108,6 +162,20 @@ struct Instance
     int parent = -1;
     const ItemDef *host = nullptr;
     std::vector<int> openHeaders; // repeatable group headers in force
+    // Totals: the run of rows the band belongs to, the position of its row in the run and
+    // how many rows of the run are printed up to and including this band.
+    int run = -1;
+    int pos = 0;
+    int done = 0;
+};
+
+// The rows one report or one sub-report prints in one place, with where its groups start.
+struct Run
+{
+    const SectionDef *section = nullptr;
+    const DataSet *data = nullptr;
+    std::vector<int> rows;                    // -1: the report has no rows
+    std::vector<std::vector<int>> groupStart; // per group level, positions where groups start
 };
 
 class LayoutDocument : public RenderedDocument
@@ -135,6 +203,7 @@ public:
         m_suppressed.assign(m_instances.size(), 0);
         for (const QString &w : m_in.warnings)
             warn(w);
+        checkFonts();
     }
 
     int pageCount() const override { return int(m_pages.size()); }
@@ -189,6 +258,15 @@ private:
     QHash<QByteArray, std::shared_ptr<const QImage>> m_picByHash;
     QHash<QString, std::shared_ptr<const QImage>> m_picByFile;
     int m_formulaDepth = 0;
+    // Totals.
+    std::vector<Run> m_runs;
+    struct ColumnOrError
+    {
+        std::shared_ptr<const TotalColumn> column;
+        QString error;
+    };
+    QHash<QPair<const void *, int>, ColumnOrError> m_columns;
+    int m_pageStartDone = 0; // main report rows printed before the current page
 
     void warn(const QString &text)
     {
@@ -198,6 +276,36 @@ private:
         m_warnings << text;
         if (m_warnings.size() == MaxWarnings)
             m_warnings << QStringLiteral("Altri avvisi tralasciati.");
+    }
+
+    // A family that is not installed would be replaced silently by whatever the system
+    // picks; the author hears about it instead.
+    void checkFonts()
+    {
+        const QStringList installed = QFontDatabase::families();
+        QSet<QString> known;
+        for (const QString &f : installed)
+            known.insert(f.toLower());
+        QSet<QString> reported;
+        auto check = [&](const QFont &font, const QString &owner) {
+            const QString family = font.family();
+            if (family.isEmpty() || known.contains(family.toLower()) ||
+                reported.contains(family.toLower()))
+                return;
+            reported.insert(family.toLower());
+            warn(QStringLiteral("%1: carattere \"%2\" non installato, stampato con \"%3\"")
+                     .arg(owner, family, QFontInfo(font).family()));
+        };
+        check(m_def.font, QStringLiteral("Report"));
+        auto visit = [&](const SectionDef &s) {
+            for (const BandDef &b : s.bands)
+                for (const ItemDef &i : b.items)
+                    check(i.font,
+                          QStringLiteral("Elemento \"%1\" (banda \"%2\")").arg(i.name, b.name));
+        };
+        visit(m_def.main);
+        for (const auto &sub : m_def.subReports)
+            visit(*sub);
     }
 
     // ---- Stage 1: the band instances in document order --------------------------------
@@ -220,9 +328,15 @@ private:
                   qreal x,
                   int parent,
                   const ItemDef *host,
-                  const std::vector<int> &open)
+                  const std::vector<int> &open,
+                  int run,
+                  int pos,
+                  int done)
     {
         Instance inst;
+        inst.run = run;
+        inst.pos = pos;
+        inst.done = done;
         inst.band = &band;
         inst.section = &section;
         inst.data = data;
@@ -295,16 +409,20 @@ private:
     {
         if (rows.empty())
             return;
-        auto bands = [&](BandKind kind, int group, int row, std::vector<int> &openHeaders) {
-            for (const BandDef &b : s.bands) {
-                if (b.kind != kind || b.group != group)
-                    continue;
-                emitBand(b, s, data, row, x, parent, host, openHeaders);
-                if (kind == BandKind::GroupHeader && s.groups[size_t(group)].repeatHeader)
-                    openHeaders.push_back(int(m_instances.size()) - 1);
-            }
-        };
         const int groupCount = int(s.groups.size());
+        const int run = int(m_runs.size());
+        m_runs.push_back({&s, data, rows, std::vector<std::vector<int>>(size_t(groupCount))});
+        auto bands =
+            [&](BandKind kind, int group, int pos, int done, std::vector<int> &openHeaders) {
+                const int row = rows[size_t(pos)];
+                for (const BandDef &b : s.bands) {
+                    if (b.kind != kind || b.group != group)
+                        continue;
+                    emitBand(b, s, data, row, x, parent, host, openHeaders, run, pos, done);
+                    if (kind == BandKind::GroupHeader && s.groups[size_t(group)].repeatHeader)
+                        openHeaders.push_back(int(m_instances.size()) - 1);
+                }
+            };
         std::vector<std::vector<int>> groupFields(static_cast<size_t>(groupCount));
         for (int g = 0; g < groupCount; ++g)
             for (const QString &f : s.groups[size_t(g)].fields) {
@@ -317,7 +435,7 @@ private:
             }
         // Headers in force per group level, to pop when the group closes.
         std::vector<size_t> openAtLevel(static_cast<size_t>(groupCount), 0);
-        bands(BandKind::ReportHeader, -1, rows.front(), open);
+        bands(BandKind::ReportHeader, -1, 0, 0, open);
         for (size_t i = 0; i < rows.size(); ++i) {
             const int row = rows[i];
             int breakLevel = groupCount;
@@ -332,25 +450,42 @@ private:
                         }
                 for (int g = groupCount - 1; g >= breakLevel; --g) {
                     open.resize(openAtLevel[size_t(g)]);
-                    bands(BandKind::GroupFooter, g, rows[i - 1], open);
+                    bands(BandKind::GroupFooter, g, int(i) - 1, int(i), open);
                 }
             }
             for (int g = breakLevel; g < groupCount; ++g) {
+                m_runs[size_t(run)].groupStart[size_t(g)].push_back(int(i));
                 openAtLevel[size_t(g)] = open.size();
-                bands(BandKind::GroupHeader, g, row, open);
+                bands(BandKind::GroupHeader, g, int(i), int(i), open);
             }
-            bands(BandKind::Detail, -1, row, open);
+            bands(BandKind::Detail, -1, int(i), int(i) + 1, open);
         }
+        const int last = int(rows.size()) - 1;
         for (int g = groupCount - 1; g >= 0; --g) {
             open.resize(openAtLevel[size_t(g)]);
-            bands(BandKind::GroupFooter, g, rows.back(), open);
+            bands(BandKind::GroupFooter, g, last, last + 1, open);
         }
-        bands(BandKind::ReportFooter, -1, rows.back(), open);
+        bands(BandKind::ReportFooter, -1, last, last + 1, open);
     }
 
     // ---- Expressions -------------------------------------------------------------------
 
-    ExprContext context(const DataSet *data, int row)
+    ExprContext context(const Instance &inst)
+    {
+        const DataSet *data = inst.data;
+        const int row = inst.row;
+        ExprContext ctx = rowContext(data, row);
+        ctx.formula = [this, &inst](const QString &name, QVariant *v, QString *error) {
+            return formula(name, context(inst), v, error);
+        };
+        ctx.aggregate = [this, &inst](const AggregateCall &call, QVariant *v, QString *error) {
+            return aggregate(inst, call, v, error);
+        };
+        return ctx;
+    }
+
+    // The context of one row on its own: what the argument of a total reads.
+    ExprContext rowContext(const DataSet *data, int row)
     {
         ExprContext ctx;
         ctx.field = [data, row](const QString &name, QVariant *v) {
@@ -368,36 +503,131 @@ private:
             return true;
         };
         ctx.formula = [this, data, row](const QString &name, QVariant *v, QString *error) {
-            const int i = m_def.formulaIndex(name);
-            if (i < 0)
-                return false;
-            if (m_formulaDepth > 32) {
-                *error = QStringLiteral("formula \"%1\": riferimento circolare").arg(name);
-                return false;
-            }
-            ++m_formulaDepth;
-            QString inner;
-            const bool ok = m_in.formulas[size_t(i)].evaluate(context(data, row), v, &inner);
-            --m_formulaDepth;
-            if (!ok)
-                *error =
-                    QStringLiteral("formula \"%1\": %2").arg(m_def.formulas[size_t(i)].name, inner);
-            return ok;
+            return formula(name, rowContext(data, row), v, error);
+        };
+        ctx.aggregate = [](const AggregateCall &call, QVariant *, QString *error) {
+            *error = QStringLiteral("%1: un totale non può contenerne un altro").arg(call.function);
+            return false;
         };
         ctx.pageNumber = int(m_pages.size()) + 1;
         return ctx;
     }
 
+    bool formula(const QString &name, const ExprContext &ctx, QVariant *v, QString *error)
+    {
+        const int i = m_def.formulaIndex(name);
+        if (i < 0)
+            return false;
+        if (m_formulaDepth > 32) {
+            *error = QStringLiteral("formula \"%1\": riferimento circolare").arg(name);
+            return false;
+        }
+        ++m_formulaDepth;
+        QString inner;
+        const bool ok = m_in.formulas[size_t(i)].evaluate(ctx, v, &inner);
+        --m_formulaDepth;
+        if (!ok)
+            *error =
+                QStringLiteral("formula \"%1\": %2").arg(m_def.formulas[size_t(i)].name, inner);
+        return ok;
+    }
+
+    // ---- Totals ----------------------------------------------------------------------------
+
+    // The argument of a total evaluated once on each row of a run, kept for every band
+    // that reads it. An error on any row is the total's error.
+    const TotalColumn *column(const AggregateCall &call, int run, QString *error)
+    {
+        const QPair<const void *, int> key(call.key, run);
+        auto it = m_columns.find(key);
+        if (it == m_columns.end()) {
+            const Run &r = m_runs[size_t(run)];
+            std::vector<QVariant> values;
+            values.reserve(r.rows.size());
+            QString failure;
+            for (int row : r.rows) {
+                QVariant v;
+                if (row >= 0 && !call.argument.evaluate(rowContext(r.data, row), &v, &failure))
+                    break;
+                values.push_back(v);
+            }
+            it = m_columns.insert(
+                key,
+                failure.isEmpty()
+                    ? ColumnOrError{std::make_shared<TotalColumn>(std::move(values)), {}}
+                    : ColumnOrError{nullptr, failure});
+        }
+        *error = it->error;
+        return it->column.get();
+    }
+
+    // Which rows of which run a total covers, as positions [from, to).
+    bool aggregateRange(
+        const Instance &inst, const QString &scope, int *run, int *from, int *to, QString *error)
+    {
+        const bool pageBand = inst.band && (inst.band->kind == BandKind::PageHeader ||
+                                            inst.band->kind == BandKind::PageFooter);
+        *run = inst.run;
+        if (*run < 0 || *run >= int(m_runs.size())) {
+            *error = QStringLiteral("nessuna riga");
+            return false;
+        }
+        const Run &r = m_runs[size_t(*run)];
+        const int count = int(r.rows.size());
+        const int pos = qBound(0, inst.pos, count - 1);
+        QString s = scope;
+        if (s.isEmpty())
+            s = inst.band && inst.band->group >= 0
+                    ? r.section->groups[size_t(inst.band->group)].name
+                    : QStringLiteral("report");
+        if (s.compare(u"report", Qt::CaseInsensitive) == 0) {
+            *from = 0;
+            *to = count;
+        } else if (s.compare(u"running", Qt::CaseInsensitive) == 0) {
+            *from = 0;
+            *to = qBound(0, inst.done, count);
+        } else if (s.compare(u"page", Qt::CaseInsensitive) == 0) {
+            if (!pageBand) {
+                *error = QStringLiteral("\"page\" vale solo nell'intestazione e nel piè di pagina");
+                return false;
+            }
+            *from = qBound(0, m_pageStartDone, count);
+            *to = qBound(*from, inst.done, count);
+        } else {
+            int level = -1;
+            for (size_t g = 0; g < r.section->groups.size(); ++g)
+                if (r.section->groups[g].name.compare(s, Qt::CaseInsensitive) == 0)
+                    level = int(g);
+            if (level < 0) {
+                *error = QStringLiteral("gruppo sconosciuto \"%1\"").arg(s);
+                return false;
+            }
+            const std::vector<int> &starts = r.groupStart[size_t(level)];
+            auto after = std::upper_bound(starts.begin(), starts.end(), pos);
+            *from = after == starts.begin() ? 0 : *(after - 1);
+            *to = after == starts.end() ? count : *after;
+        }
+        return true;
+    }
+
+    bool aggregate(const Instance &inst, const AggregateCall &call, QVariant *out, QString *error)
+    {
+        int run = -1, from = 0, to = 0;
+        if (!aggregateRange(inst, call.scope, &run, &from, &to, error))
+            return false;
+        const TotalColumn *c = column(call, run, error);
+        return c && c->compute(call.function, from, to, out, error);
+    }
+
     // True when the condition says to leave the owner out; a failing condition warns and
     // leaves it in.
-    bool
-    suppressedBy(const Expression &condition, const QString &owner, const DataSet *data, int row)
+    bool suppressedBy(const Expression &condition, const QString &owner, const Instance &inst)
     {
         if (condition.isEmpty())
             return false;
         QVariant v;
         QString error;
-        if (!condition.evaluate(context(data, row), &v, &error)) {
+        if (!condition.evaluate(context(inst), &v, &error)) {
             warn(QStringLiteral("%1, condizione: %2").arg(owner, error));
             return false;
         }
@@ -496,9 +726,10 @@ public:
     }
 
 private:
-    QString
-    itemText(const ItemDef &item, const QString &owner, const DataSet *data, int row, bool *ok)
+    QString itemText(const ItemDef &item, const QString &owner, const Instance &inst, bool *ok)
     {
+        const DataSet *data = inst.data;
+        const int row = inst.row;
         *ok = true;
         QVariant v;
         QString error;
@@ -518,12 +749,12 @@ private:
         case ItemKind::Formula: {
             bool evaluated;
             if (!item.formula.isEmpty()) {
-                ExprContext ctx = context(data, row);
+                ExprContext ctx = context(inst);
                 evaluated = ctx.formula(item.formula, &v, &error);
                 if (!evaluated && error.isEmpty())
                     error = QStringLiteral("formula sconosciuta \"%1\"").arg(item.formula);
             } else {
-                evaluated = item.expr.evaluate(context(data, row), &v, &error);
+                evaluated = item.expr.evaluate(context(inst), &v, &error);
             }
             if (!evaluated) {
                 warn(QStringLiteral("%1: %2").arg(owner, error));
@@ -567,7 +798,7 @@ private:
             Piece p;
             p.prim.kind = Prim::Text;
             p.prim.rect = QRectF(rect.x(), rect.y() + y, rect.width(), line.height());
-            p.prim.text = text.mid(line.textStart(), line.textLength());
+            p.prim.text = t.mid(line.textStart(), line.textLength());
             p.prim.text.remove(QChar::LineSeparator);
             while (p.prim.text.endsWith(u' '))
                 p.prim.text.chop(1);
@@ -601,7 +832,7 @@ private:
                 continue;
             const QString owner =
                 QStringLiteral("Elemento \"%1\" (banda \"%2\")").arg(item.name, band.name);
-            if (suppressedBy(item.condition, owner, inst.data, inst.row))
+            if (suppressedBy(item.condition, owner, inst))
                 continue;
             Placed pl{&item, {}, item.rect.height()};
             const QRectF r = item.rect;
@@ -610,7 +841,7 @@ private:
             case ItemKind::Field:
             case ItemKind::Formula: {
                 bool ok = true;
-                QString text = itemText(item, owner, inst.data, inst.row, &ok);
+                QString text = itemText(item, owner, inst, &ok);
                 if (item.kind != ItemKind::Text && ok && !item.fill.isValid() && text.isEmpty())
                     break;
                 if (item.fill.isValid()) {
@@ -657,6 +888,7 @@ private:
                 doc->setDocumentMargin(0);
                 if (Qt::mightBeRichText(html)) {
                     doc->setHtml(html);
+                    keepSafeLinks(*doc);
                 } else
                     doc->setPlainText(html);
                 doc->setTextWidth(r.width());
@@ -762,9 +994,9 @@ private:
             }
             placed.push_back(std::move(pl));
         }
-        // A growing item pushes down the items that start below its designed bottom.
+        // A growing item pushes down the items that start below its designed bottom; the band
+        // grows only as far as something passes its bottom.
         std::vector<qreal> shift(placed.size(), 0);
-        qreal extra = 0;
         for (size_t j = 0; j < placed.size(); ++j) {
             const QRectF rj = placed[j].item->rect.normalized();
             for (size_t i = 0; i < placed.size(); ++i) {
@@ -776,8 +1008,6 @@ private:
         }
         qreal height = band.height;
         for (size_t i = 0; i < placed.size(); ++i) {
-            const qreal growth = placed[i].natural - placed[i].item->rect.height();
-            extra = qMax(extra, shift[i] + qMax<qreal>(0, growth));
             for (Piece &p : placed[i].pieces) {
                 p.prim.rect.translate(0, shift[i]);
                 if (p.split != Piece::Atom || p.prim.kind == Prim::Text)
@@ -789,7 +1019,7 @@ private:
                 m.pieces.push_back(std::move(p));
             }
         }
-        m.height = qMax(height, band.height + extra);
+        m.height = height;
         return m;
     }
 
@@ -811,8 +1041,7 @@ private:
             Instance inst = ctx;
             inst.band = b;
             inst.section = &m_def.main;
-            if (suppressedBy(
-                    b->condition, QStringLiteral("Banda \"%1\"").arg(b->name), inst.data, inst.row))
+            if (suppressedBy(b->condition, QStringLiteral("Banda \"%1\"").arg(b->name), inst))
                 continue;
             Measured m = measure(inst);
             if (paint) {
@@ -824,19 +1053,37 @@ private:
         return total;
     }
 
+    // The main report's band an instance belongs to (itself, or the band holding its
+    // sub-report); -1 for none.
+    int mainAncestor(int instanceIndex) const
+    {
+        for (int i = instanceIndex; i >= 0 && i < int(m_instances.size());
+             i = m_instances[size_t(i)].parent)
+            if (m_instances[size_t(i)].parent < 0)
+                return i;
+        return -1;
+    }
+
+    // Rows of the main report printed up to the last band placed.
+    int mainRowsDone() const
+    {
+        const int i = mainAncestor(m_lastPlaced);
+        return i < 0 ? 0 : m_instances[size_t(i)].done;
+    }
+
     Instance mainContext(int instanceIndex) const
     {
-        // Page headers and footers read the main report's row nearest to the page.
+        // Page headers and footers read the main report's row nearest to the page; their
+        // running totals count what is printed so far.
         Instance ctx;
         ctx.data = m_in.mainData.get();
         ctx.row = -1;
-        for (int i = instanceIndex; i >= 0 && i < int(m_instances.size());
-             i = m_instances[size_t(i)].parent) {
-            if (m_instances[size_t(i)].parent < 0) {
-                ctx.row = m_instances[size_t(i)].row;
-                break;
-            }
+        ctx.run = m_runs.empty() ? -1 : 0;
+        if (const int i = mainAncestor(instanceIndex); i >= 0) {
+            ctx.row = m_instances[size_t(i)].row;
+            ctx.pos = m_instances[size_t(i)].pos;
         }
+        ctx.done = mainRowsDone();
         return ctx;
     }
 
@@ -845,6 +1092,7 @@ private:
         m_page = Page();
         m_pageOpen = true;
         m_y = m_content.top();
+        m_pageStartDone = mainRowsDone();
         const int at =
             m_pendingInstance >= 0 ? m_pendingInstance : int(qMin(m_next, m_instances.size() - 1));
         const Instance ctx = mainContext(m_instances.empty() ? -1 : at);
@@ -953,10 +1201,8 @@ private:
         if (inst.parent >= 0 && (m_suppressed[size_t(inst.parent)] ||
                                  m_hostSuppressed.contains({inst.parent, inst.host})))
             return true;
-        return suppressedBy(inst.band->condition,
-                            QStringLiteral("Banda \"%1\"").arg(inst.band->name),
-                            inst.data,
-                            inst.row);
+        return suppressedBy(
+            inst.band->condition, QStringLiteral("Banda \"%1\"").arg(inst.band->name), inst);
     }
 
     // Places what fits of a measured band; leaves the rest pending.
@@ -1037,6 +1283,58 @@ private:
     bool m_pendingSplit = false;
     bool m_pendingKeep = false;
 
+    // A band marked to stay with the next one, and a group header whose group says so.
+    bool keepsWithNext(size_t index) const
+    {
+        const Instance &inst = m_instances[index];
+        return inst.band->keepWithNext ||
+               (inst.band->kind == BandKind::GroupHeader &&
+                inst.section->groups[size_t(inst.band->group)].keepTogether);
+    }
+
+    // Whether a measured band would put anything on the page in `room` below what is placed.
+    bool startsIn(const Measured &m, qreal room, bool keepTogether) const
+    {
+        const Fit fit =
+            decideFit(m.height, room, m_limit - m_bodyTop, false, keepTogether, m.canSplit);
+        if (fit != Fit::Split)
+            return fit == Fit::Place;
+        std::vector<Piece> pieces = m.pieces, rest;
+        return splitAt(pieces, room, rest) > Eps;
+    }
+
+    // True when the band at index, placed here, would be left alone at the bottom of the page
+    // while on a fresh page it would share the page with what follows it. The following
+    // bands are measured as they will print (grown), keep-with-next bands in a chain
+    // together.
+    bool endsPageAlone(size_t index, const Measured &m)
+    {
+        const qreal fullPage = m_limit - m_bodyTop;
+        qreal need = m.height;
+        if (m_y + need > m_limit + Eps)
+            return false; // does not fit itself: the usual decision moves or splits it
+        for (size_t j = index + 1; j < m_instances.size(); ++j) {
+            if (instanceSuppressed(j))
+                continue;
+            const Instance &next = m_instances[j];
+            if (next.band->pageBreakBefore)
+                return false;
+            const Measured n = measure(next);
+            if (n.pieces.empty() && n.height <= Eps)
+                continue; // a band only holding a sub-report: what counts is what it prints
+            if (keepsWithNext(j)) {
+                need += n.height;
+                if (need > fullPage + Eps)
+                    return false; // the chain does not fit any page: no use moving it
+                continue;
+            }
+            if (startsIn(n, m_limit - m_y - need, next.band->keepTogether))
+                return false;
+            return startsIn(n, fullPage - need, next.band->keepTogether);
+        }
+        return false;
+    }
+
     void step()
     {
         if (m_pendingInstance >= 0) {
@@ -1076,31 +1374,22 @@ private:
         ++m_next;
         for (const ItemDef &item : inst.band->items)
             if (item.kind == ItemKind::SubReport &&
-                suppressedBy(item.condition,
-                             QStringLiteral("Sotto-report \"%1\"").arg(item.name),
-                             inst.data,
-                             inst.row))
+                suppressedBy(
+                    item.condition, QStringLiteral("Sotto-report \"%1\"").arg(item.name), inst))
                 m_hostSuppressed.insert({int(index), &item});
         Measured m = measure(inst);
-        bool keep = inst.band->keepTogether;
-        if (inst.band->kind == BandKind::GroupHeader &&
-            inst.section->groups[size_t(inst.band->group)].keepTogether &&
-            m_next < m_instances.size()) {
-            // Keep a group header with the first band below it.
-            const qreal nextHeight = m_instances[m_next].band->height;
-            if (m_y + m.height + nextHeight > m_limit + Eps && m_y > m_bodyTop + Eps &&
-                m.height + nextHeight <= m_limit - m_bodyTop) {
-                m_pending = std::move(m.pieces);
-                m_pendingInstance = int(index);
-                m_pendingX = inst.x;
-                m_pendingHeight = m.height;
-                m_pendingSplit = m.canSplit;
-                m_pendingKeep = true;
-                closePage();
-                return;
-            }
+        if (keepsWithNext(index) && m_y > m_bodyTop + Eps && endsPageAlone(index, m)) {
+            // Never the last thing on a page: it goes on with what follows it.
+            m_pending = std::move(m.pieces);
+            m_pendingInstance = int(index);
+            m_pendingX = inst.x;
+            m_pendingHeight = m.height;
+            m_pendingSplit = m.canSplit;
+            m_pendingKeep = inst.band->keepTogether;
+            closePage();
+            return;
         }
-        placeMeasured(m, int(index), inst.x, keep);
+        placeMeasured(m, int(index), inst.x, inst.band->keepTogether);
     }
 };
 

@@ -325,6 +325,7 @@ private:
                          "height",
                          "condition",
                          "keep-together",
+                         "keep-with-next",
                          "page-break-before",
                          "page-break-after"});
         static const std::pair<const char *, BandKind> kinds[] = {
@@ -368,6 +369,7 @@ private:
         band.condition = expression(
             attr("condition"), QStringLiteral("banda \"%1\"").arg(band.name), band.line, column);
         band.keepTogether = flag("keep-together");
+        band.keepWithNext = flag("keep-with-next");
         band.pageBreakBefore = flag("page-break-before");
         band.pageBreakAfter = flag("page-break-after");
         while (nextElement())

@@ -67,6 +67,7 @@ struct BandDef
     qreal height = 0;
     Expression condition; // suppresses the band when true
     bool keepTogether = false;
+    bool keepWithNext = false; // never the last band on a page: moves on with the next one
     bool pageBreakBefore = false;
     bool pageBreakAfter = false;
     std::vector<ItemDef> items;
