@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <FileAccess.h>
 #include <LogonWindow.h>
 #include <MainWindow.h>
 #include <SplashWindow.h>
@@ -114,6 +115,47 @@ private slots:
         QCOMPARE(messages.texts(),
                  QStringList{QStringLiteral("Impostare correttamente nome server")});
         QCOMPARE(messages.requests.first().kind, MessageKind::Info);
+        QVERIFY(!m_main->isVisible());
+    }
+
+    void badMachineFileEnds_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("folder in its place") << "folder"
+                                             << "Impossibile leggere";
+        QTest::newRow("no permission to read") << "unreadable"
+                                               << "permesso negato";
+        QTest::newRow("unknown engine") << "engine"
+                                        << "DBEngine";
+    }
+    void badMachineFileEnds()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, says);
+        const QString file = m_folder->machineFile();
+        std::unique_ptr<FilePermissionsEnforced> enforced;
+        if (fault == u"folder") {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir().mkpath(file));
+        } else if (fault == u"unreadable") {
+            enforced = std::make_unique<FilePermissionsEnforced>();
+            if (!enforced->active())
+                QSKIP("file permissions cannot be enforced for this user");
+            QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
+        } else {
+            m_folder->setMachine(QStringLiteral("DBEngine"), QStringLiteral("POSTGRE"));
+        }
+        MessageRecorder messages;
+        m_main = std::make_unique<TMAINFORM>();
+        const bool started =
+            m_main->FormCreate(commandLine(QStringLiteral("ADMIN"), QStringLiteral("admin1")));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(!started);
+        QCOMPARE(m_main->exitCode(), 1);
+        QCOMPARE(messages.requests.size(), 1);
+        QCOMPARE(messages.requests.first().kind, MessageKind::Error);
+        QVERIFY2(messages.texts().first().contains(says), qPrintable(messages.texts().first()));
         QVERIFY(!m_main->isVisible());
     }
 
