@@ -553,8 +553,11 @@ bool TMAINFORM::RunLogonSequence()
             IniReadFlag(shell.userSettingsFile, QStringLiteral("FrmMain_DebugPgm"), true);
         if (debugWanted && !MNU_DebugPgm->isChecked())
             MNU_DebugPgm->trigger();
-        const bool pausesWanted =
-            IniReadFlag(shell.userSettingsFile, QStringLiteral("FrmMain_SleepTime"), true);
+        // Unlike the other flags this one is tested for "NO": any other text keeps pauses on.
+        const bool pausesWanted = IniReadString(SettingsSection,
+                                                QStringLiteral("FrmMain_SleepTime"),
+                                                FlagYes,
+                                                shell.userSettingsFile) != FlagNo;
         if (!pausesWanted && MNU_SleepTime->isChecked())
             MNU_SleepTime->trigger();
     } else {

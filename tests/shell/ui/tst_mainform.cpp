@@ -277,6 +277,31 @@ private slots:
                  FlagYes);
     }
 
+    void sleepTimeIsOffOnlyForNO_data()
+    {
+        QTest::addColumn<QString>("stored"); // null: key missing
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("missing") << QString() << true;
+        QTest::newRow("SI") << "SI" << true;
+        QTest::newRow("NO") << "NO" << false;
+        QTest::newRow("lower-case no") << "no" << true;
+        QTest::newRow("lower-case si") << "si" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+    void sleepTimeIsOffOnlyForNO()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, pauses);
+        if (!stored.isNull())
+            QVERIFY(IniWriteString(SettingsSection,
+                                   QStringLiteral("FrmMain_SleepTime"),
+                                   stored,
+                                   m_folder->userFile(QStringLiteral("ADMIN"))));
+        QVERIFY(start(QStringLiteral("ADMIN"), QStringLiteral("admin1")));
+        QCOMPARE(child<QAction>("MNU_SleepTime")->isChecked(), pauses);
+        QCOMPARE(Shell().pauseSeconds, pauses ? 1 : 0);
+    }
+
     void functionButtonOpensOneWindow()
     {
         int made = 0;
