@@ -60,14 +60,8 @@ bool exportLookupTables(Session &session, const QString &folder, QString *errorT
         DataSet rows = session.query(sql);
         normalizeResult(rows, session.engine());
         const QString path = QDir(target).filePath(lookup.table + QStringLiteral(".xml"));
-        QString why;
-        if (!rows.saveToXml(path, &why)) {
-            if (errorText) {
-                *errorText = QStringLiteral("Impossibile scrivere il file \"%1\": %2")
-                                 .arg(QDir::toNativeSeparators(path), why);
-            }
+        if (!rows.saveToXml(path, errorText))
             return false;
-        }
     }
     return true;
 }

@@ -3,6 +3,8 @@
 
 #include "RenderCommand.h"
 
+#include "CliSupport.h"
+
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
@@ -56,6 +58,7 @@ int runRender(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quovanta-cli"));
+    qv::cli::installParserTexts(app);
 
     QCommandLineParser parser;
     const QCommandLineOption data(QStringLiteral("data"), QString(), QStringLiteral("NOME=FILE"));

@@ -4,6 +4,7 @@
 // Exit codes: 0 done, 1 the database or a file failed, 2 wrong command line,
 // 3 the database belongs to a newer program.
 
+#include "CliSupport.h"
 #include "RenderCommand.h"
 
 #include <QCommandLineParser>
@@ -70,11 +71,12 @@ QString usageText()
 }
 
 // Where the command works: the machine settings file when there is one, otherwise the
-// embedded engine beside the program.
+// embedded engine beside the program. Throws DbError for a settings file that is there but
+// cannot be read or names an unknown engine: guessing would create another database.
 qv::ConnectionSettings connectionFor(const QString &settingsFile, const QString &database)
 {
     qv::ConnectionSettings cs;
-    if (QFileInfo(settingsFile).isFile()) {
+    if (QFileInfo::exists(settingsFile)) {
         cs = qv::ConnectionSettings::fromSettings(settingsFile, database);
     } else {
         cs.engine = qv::Engine::SQLite;
@@ -115,11 +117,13 @@ QList<int> parsePermissions(const QString &text, bool *ok)
 
 int main(int argc, char *argv[])
 {
+    qv::cli::quietDesktopSessionNotes();
     if (argc > 1 && qstrcmp(argv[1], "render") == 0)
         return runRender(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quovanta-cli"));
     QCoreApplication::setApplicationVersion(qv::VersionText());
+    qv::cli::installParserTexts(app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Amministrazione del database di Quovanta"));
@@ -210,10 +214,26 @@ int main(int argc, char *argv[])
         printErr(QStringLiteral("Errore: il nome del database è vuoto."));
         return ExitUsage;
     }
+    if (!qv::ConnectionSettings::isValidDatabaseName(database)) {
+        printErr(QStringLiteral("Errore: nome del database non valido: \"%1\" (sono ammessi "
+                                "lettere, cifre, \"_\", \".\" e \"-\").")
+                     .arg(database));
+        return ExitUsage;
+    }
+    if (command == u"add-operator" && args.at(1).trimmed().isEmpty()) {
+        printErr(QStringLiteral("Errore: il nome dell'operatore è vuoto."));
+        return ExitUsage;
+    }
     QString settingsFile = qv::ProgramFolder() + QStringLiteral("QuovantaWin.INI");
     if (parser.isSet(settingsOption)) {
         settingsFile = parser.value(settingsOption);
-        if (!QFileInfo(settingsFile).isFile()) {
+        const QFileInfo info(settingsFile);
+        if (info.isDir()) {
+            printErr(QStringLiteral("Errore: \"%1\" è una cartella, non un file di impostazioni.")
+                         .arg(QDir::toNativeSeparators(settingsFile)));
+            return ExitUsage;
+        }
+        if (!info.exists()) {
             printErr(QStringLiteral("Errore: il file di impostazioni \"%1\" non esiste.")
                          .arg(QDir::toNativeSeparators(settingsFile)));
             return ExitUsage;
@@ -231,7 +251,12 @@ int main(int argc, char *argv[])
         }
     }
 
-    qv::ConnectionSettings cs = connectionFor(settingsFile, database);
+    qv::ConnectionSettings cs;
+    try {
+        cs = connectionFor(settingsFile, database);
+    } catch (const qv::DbError &e) {
+        return reportDbError(e);
+    }
     if (cs.engine == qv::Engine::SQLite) {
         if (command == u"init-db") {
             const QString folder = QFileInfo(cs.sqliteFilePath()).absolutePath();

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <FileAccess.h>
 #include <Operators.h>
 #include <Routines.h>
 #include <Server.h>
@@ -24,12 +25,21 @@ struct Run
     QString err;
 };
 
-Run runCli(const QString &programFolder, const QStringList &args, const QByteArray &input = {})
+enum class Permissions { AsUser, Enforced };
+
+Run runCli(const QString &programFolder,
+           const QStringList &args,
+           const QByteArray &input = {},
+           Permissions permissions = Permissions::AsUser)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QV_PROGRAM_FOLDER", programFolder);
+    // As from cron or ssh: no desktop session.
+    env.remove("XDG_RUNTIME_DIR");
     p.setProcessEnvironment(env);
+    if (permissions == Permissions::Enforced)
+        test::enforceFilePermissionsInChild(p);
     p.start(QStringLiteral(QV_CLI_PATH), args);
     if (!p.waitForStarted())
         return {};
@@ -70,6 +80,8 @@ private slots:
     void helpAndVersion();
     void badArguments_data();
     void badArguments();
+    void unreadableSettingsRefused();
+    void unknownEngineRefused();
     void initAndExportInProgramFolder();
     void parallelInitDb();
     void initOnSettingsDatabase_data() { test::TestDb::addEngineColumn(); }
@@ -96,28 +108,95 @@ void TestCli::helpAndVersion()
 void TestCli::badArguments_data()
 {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("no command") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"drop-db"};
-    QTest::newRow("unknown option") << QStringList{"init-db", "--force"};
-    QTest::newRow("extra argument") << QStringList{"init-db", "QuovantaDB"};
-    QTest::newRow("option of another command") << QStringList{"init-db", "--out", "x"};
-    QTest::newRow("missing option value") << QStringList{"export-tables", "--out"};
-    QTest::newRow("missing settings file") << QStringList{"init-db", "--settings", "nessuno.ini"};
-    QTest::newRow("empty database name") << QStringList{"init-db", "--db", ""};
-    QTest::newRow("operator without name") << QStringList{"add-operator"};
+    QTest::addColumn<QString>("says");
+    QTest::newRow("no command") << QStringList{} << "manca il comando";
+    QTest::newRow("unknown command") << QStringList{"drop-db"} << "sconosciuto";
+    QTest::newRow("unknown option")
+        << QStringList{"init-db", "--force"} << "opzione sconosciuta \"force\"";
+    QTest::newRow("extra argument") << QStringList{"init-db", "QuovantaDB"} << "non previsti";
+    QTest::newRow("option of another command")
+        << QStringList{"init-db", "--out", "x"} << "non vale per";
+    QTest::newRow("missing option value")
+        << QStringList{"export-tables", "--out"} << "manca il valore dopo \"--out\"";
+    QTest::newRow("missing settings file")
+        << QStringList{"init-db", "--settings", "nessuno.ini"} << "non esiste";
+    QTest::newRow("settings file is a folder")
+        << QStringList{"init-db", "--settings", "."} << "è una cartella";
+    QTest::newRow("empty database name") << QStringList{"init-db", "--db", ""} << "vuoto";
+    QTest::newRow("database name with a path")
+        << QStringList{"init-db", "--db", "../fuori"} << "non valido";
+    QTest::newRow("operator without name") << QStringList{"add-operator"} << "non previsti";
+    QTest::newRow("blank operator name") << QStringList{"add-operator", "  "} << "vuoto";
+    QTest::newRow("operator on a bad database name")
+        << QStringList{"add-operator", "ROSSI", "--db", "a/b"} << "non valido";
     QTest::newRow("bad permissions")
-        << QStringList{"add-operator", "ROSSI", "--permissions", "501,abc"};
+        << QStringList{"add-operator", "ROSSI", "--permissions", "501,abc"} << "permessi";
+    QTest::newRow("render: unknown option")
+        << QStringList{"render", "x.qvr", "--pagine"} << "opzione sconosciuta";
 }
 
 void TestCli::badArguments()
 {
     QFETCH(QStringList, args);
+    QFETCH(QString, says);
     QTemporaryDir dir;
-    const Run r = runCli(dir.path(), args);
+    // A password is at hand: a usage error must come before it is read, not from it.
+    const Run r = runCli(dir.path(), args, "Segreta#2026\n");
     QCOMPARE(r.exitCode, 2);
-    QVERIFY(r.err.startsWith("Errore"));
+    // Only the tool's own message, in Italian, reaches the standard error.
+    QVERIFY2(r.err.startsWith("Errore: "), qPrintable(r.err));
+    QVERIFY2(r.err.contains(says), qPrintable(r.err));
     // Nothing is created for a command line that was refused.
     QVERIFY(!QFile::exists(dir.filePath("db")));
+}
+
+void TestCli::unreadableSettingsRefused()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QuovantaWin.INI");
+    // A folder where the machine file should be: unreadable for anyone.
+    QVERIFY(QDir().mkpath(ini));
+    Run r = runCli(dir.path(), {"init-db"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("Errore: Impossibile leggere"), qPrintable(r.err));
+    QVERIFY(!QFile::exists(dir.filePath("db")));
+    QVERIFY(QDir().rmdir(ini));
+
+    // A real machine file the user may not read: no fallback to an embedded database.
+    {
+        test::FilePermissionsEnforced enforced;
+        if (!enforced.active())
+            QSKIP("file permissions cannot be enforced for this user");
+    }
+    const QByteArray settings = "[SETTINGS]\nDBEngine=POSTGRESQL\nServerName=dbserver:5432\n"
+                                "DBUser=quovanta\nFullScreen=SI\n";
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(settings);
+    f.close();
+    QVERIFY(QFile::setPermissions(ini, QFile::WriteOwner));
+    for (const QStringList &args :
+         {QStringList{"init-db"}, QStringList{"init-db", "--settings", ini}}) {
+        r = runCli(dir.path(), args, {}, Permissions::Enforced);
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("permesso negato"), qPrintable(r.err));
+    }
+    QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
+    QVERIFY(!QFile::exists(dir.filePath("db")));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), settings);
+}
+
+void TestCli::unknownEngineRefused()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QuovantaWin.INI");
+    QVERIFY(IniWriteString(SettingsSection, "DBEngine", "POSTGRE", ini));
+    QVERIFY(IniWriteString(SettingsSection, "ServerName", "dbserver:5432", ini));
+    const Run r = runCli(dir.path(), {"init-db"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("DBEngine") && r.err.contains("SQLITE, POSTGRESQL"), qPrintable(r.err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
 void TestCli::initAndExportInProgramFolder()

@@ -3,11 +3,11 @@
 #include "Layout.h"
 #include "ReportDefinition.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -298,10 +298,11 @@ bool exportPdf(RenderedDocument &document,
         return false;
     };
     document.layoutAll();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failWith(QStringLiteral("Impossibile scrivere \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    // Built in memory and written in one go, so a full disk or a refused folder is told
+    // by its cause and the old file stays whole.
+    QByteArray pdf;
+    QBuffer file(&pdf);
+    file.open(QIODevice::WriteOnly);
     {
         QPdfWriter writer(&file);
         writer.setCreator(QStringLiteral("Quovanta %1").arg(VersionText()));
@@ -316,7 +317,6 @@ bool exportPdf(RenderedDocument &document,
         writer.setPageLayout(fullPage(0));
         QPainter painter;
         if (!painter.begin(&writer)) {
-            file.cancelWriting();
             return failWith(QStringLiteral("Impossibile creare il PDF \"%1\".").arg(path));
         }
         const qreal scale = writer.resolution() / 72.0;
@@ -332,9 +332,10 @@ bool exportPdf(RenderedDocument &document,
         }
         painter.end();
     }
-    if (!file.commit())
-        return failWith(QStringLiteral("Impossibile scrivere \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    file.close();
+    QString why;
+    if (!WriteFileAtomically(path, pdf, &why))
+        return failWith(why);
     return true;
 }
 

@@ -7,12 +7,17 @@
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QSaveFile>
+#include <QStorageInfo>
 #include <QUuid>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <vector>
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
 
 Q_LOGGING_CATEGORY(lcCore, "qv.core")
 
@@ -432,26 +437,133 @@ void DebugTrace(const QString &text)
     qCDebug(lcCore).noquote() << text;
 }
 
+int LastSystemError()
+{
+#ifdef Q_OS_WIN
+    return int(GetLastError());
+#else
+    return errno;
+#endif
+}
+
+void ClearSystemError()
+{
+#ifdef Q_OS_WIN
+    SetLastError(0);
+#else
+    errno = 0;
+#endif
+}
+
+namespace {
+
+QString diskFullText()
+{
+    return QStringLiteral("il disco è pieno");
+}
+
+} // namespace
+
+QString FileErrorCause(int systemError, const QString &fallback)
+{
+    switch (systemError) {
+#ifdef Q_OS_WIN
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return diskFullText();
+    case ERROR_ACCESS_DENIED:
+        return QStringLiteral("permesso negato");
+    case ERROR_WRITE_PROTECT:
+        return QStringLiteral("il disco è protetto da scrittura");
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return QStringLiteral("il file è in uso da un altro programma");
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return QStringLiteral("il percorso non esiste");
+#else
+    case ENOSPC:
+        return diskFullText();
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("lo spazio su disco concesso all'utente è esaurito");
+#endif
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permesso negato");
+    case EROFS:
+        return QStringLiteral("il disco è di sola lettura");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("il file è in uso da un altro programma");
+    case ENOENT:
+    case ENOTDIR:
+        return QStringLiteral("il percorso non esiste");
+    case EISDIR:
+        return QStringLiteral("è una cartella");
+    case EIO:
+        return QStringLiteral("errore del disco");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("troppi file aperti");
+    case ENAMETOOLONG:
+        return QStringLiteral("il nome è troppo lungo");
+#endif
+    default:
+        break;
+    }
+    if (!fallback.trimmed().isEmpty() && fallback != QLatin1String("Unknown error"))
+        return fallback;
+    return QStringLiteral("errore sconosciuto (codice %1)").arg(systemError);
+}
+
+bool WriteAllAndFlush(QFileDevice &file, const QByteArray &data, QString *cause)
+{
+    // The file device keeps only the system's English text, and a failed write can leave
+    // "Unknown error" by the time the file is closed: the code is read at the failure.
+    ClearSystemError();
+    if (file.write(data) == data.size() && file.flush())
+        return true;
+    const int code = LastSystemError();
+    if (cause)
+        *cause = FileErrorCause(code, file.errorString());
+    return false;
+}
+
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *errorText)
 {
     QString p = path;
     p.replace(u'\\', u'/');
+    auto fail = [&](const QString &cause) {
+        if (errorText)
+            *errorText = QStringLiteral("Impossibile scrivere il file %1: %2.")
+                             .arg(QDir::toNativeSeparators(p), cause);
+        return false;
+    };
+    const QFileInfo info(p);
+    if (info.isDir())
+        return fail(QStringLiteral("è una cartella"));
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return fail(QStringLiteral("la cartella %1 non esiste")
+                        .arg(QDir::toNativeSeparators(folder.absoluteFilePath())));
     QSaveFile file(p);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        if (errorText)
-            *errorText = file.errorString();
+    ClearSystemError();
+    if (!file.open(QIODevice::WriteOnly))
+        return fail(FileErrorCause(LastSystemError(), file.errorString()));
+    QString cause;
+    if (!WriteAllAndFlush(file, data, &cause)) {
         file.cancelWriting();
-        return false;
+        return fail(cause);
     }
+    ClearSystemError();
     if (!file.commit()) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false;
+        const int code = LastSystemError();
+        // Some file systems report a full disk only when the file is closed.
+        const QStorageInfo storage(folder.absoluteFilePath());
+        if (code == 0 && storage.isValid() && storage.bytesAvailable() < data.size())
+            return fail(diskFullText());
+        return fail(FileErrorCause(code, file.errorString()));
     }
     return true;
 }

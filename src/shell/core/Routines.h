@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QFileDevice;
+
 namespace qv {
 
 // ---- Program format settings -------------------------------------------------------
@@ -75,7 +77,19 @@ QString VersionText();                                            // "2026.12"
 void DebugTrace(const QString &text);
 
 // Writes data to path atomically (temporary file + rename); false and errorText on failure.
+// errorText is a whole sentence naming the file and the cause (FileErrorCause); the old
+// file, if any, is then untouched.
 bool WriteFileAtomically(const QString &path, const QByteArray &data, QString *errorText = nullptr);
+// Writes all of data to an open file and hands it to the system; false and the cause
+// (FileErrorCause) when the system refuses it, e.g. on a full disk.
+bool WriteAllAndFlush(QFileDevice &file, const QByteArray &data, QString *cause);
+// Why a file could not be read or written, in the operator's language: disk full, no
+// permission, in use by another program, missing folder... systemError is the system's
+// code (errno, GetLastError() on Windows) read right after the failed call (see
+// ClearSystemError); a code without a wording of its own gives fallback, the system's text.
+QString FileErrorCause(int systemError, const QString &fallback);
+int LastSystemError();
+void ClearSystemError();
 
 // ---- Pictures ----------------------------------------------------------------------
 QImage ScaleImageToBox(const QImage &image, int boxWidth, int boxHeight);

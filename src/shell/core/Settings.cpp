@@ -2,6 +2,7 @@
 
 #include "Routines.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -40,24 +41,47 @@ QString decode(const QByteArray &bytes)
     return text;
 }
 
-IniLines readLines(const QString &file)
+// False and errorText when the file exists but cannot be read; a missing file is empty.
+bool readLines(const QString &file, IniLines *ini, QString *errorText)
 {
-    IniLines ini;
-    QFile f(normalisedPath(file));
-    if (!f.open(QIODevice::ReadOnly))
-        return ini;
-    const QString text = decode(f.readAll());
-    ini.lineEnd =
+    const QString path = normalisedPath(file);
+    auto fail = [&](const QString &cause) {
+        if (errorText)
+            *errorText = QStringLiteral("Impossibile leggere il file di impostazioni %1: %2.")
+                             .arg(QDir::toNativeSeparators(path), cause);
+        return false;
+    };
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (info.isDir())
+        return fail(QStringLiteral("è una cartella"));
+    if (!info.isFile())
+        return fail(QStringLiteral("non è un file"));
+    QFile f(path);
+    ClearSystemError();
+    if (!f.open(QIODevice::ReadOnly)) {
+        const int code = LastSystemError();
+        if (!QFileInfo::exists(path)) // removed in the meantime
+            return true;
+        return fail(FileErrorCause(code, f.errorString()));
+    }
+    ClearSystemError();
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return fail(FileErrorCause(LastSystemError(), f.errorString()));
+    const QString text = decode(bytes);
+    ini->lineEnd =
         text.contains(QStringLiteral("\r\n")) ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    ini.lines = text.split(u'\n');
-    for (QString &line : ini.lines) {
+    ini->lines = text.split(u'\n');
+    for (QString &line : ini->lines) {
         if (line.endsWith(u'\r'))
             line.chop(1);
     }
     // The split leaves one empty entry after a final line break.
-    if (!ini.lines.isEmpty() && ini.lines.constLast().isEmpty())
-        ini.lines.removeLast();
-    return ini;
+    if (!ini->lines.isEmpty() && ini->lines.constLast().isEmpty())
+        ini->lines.removeLast();
+    return true;
 }
 
 // Section name of a header line, or a null string when the line is not a header.
@@ -111,9 +135,16 @@ bool validName(const QString &name)
 QString IniReadString(const QString &section,
                       const QString &key,
                       const QString &defaultValue,
-                      const QString &file)
+                      const QString &file,
+                      QString *errorText)
 {
-    const IniLines ini = readLines(file);
+    IniLines ini;
+    QString why;
+    const bool readable = readLines(file, &ini, &why);
+    if (errorText)
+        *errorText = why;
+    if (!readable)
+        return defaultValue;
     bool inSection = false;
     for (const QString &line : ini.lines) {
         const QString name = sectionOf(line);
@@ -128,6 +159,12 @@ QString IniReadString(const QString &section,
             return value;
     }
     return defaultValue;
+}
+
+bool CheckSettingsFile(const QString &file, QString *errorText)
+{
+    IniLines ini;
+    return readLines(file, &ini, errorText);
 }
 
 bool IniWriteString(const QString &section,
@@ -148,23 +185,43 @@ bool IniWriteString(const QString &section,
         return fail(QStringLiteral("Il valore non può contenere a capo."));
 
     const QString path = normalisedPath(file);
+    const QString native = QDir::toNativeSeparators(path);
     const QFileInfo info(path);
+    if (info.isDir())
+        return fail(QStringLiteral("Impossibile scrivere il file %1: è una cartella.").arg(native));
     if (info.exists()) {
         // A settings file marked read-only stays as it is, even for an administrator.
         const QFile::Permissions anyWrite =
             QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
-        if (info.isDir() || !(info.permissions() & anyWrite))
-            return fail(QStringLiteral("Il file %1 non è scrivibile.").arg(file));
+        if (!(info.permissions() & anyWrite))
+            return fail(
+                QStringLiteral("Impossibile scrivere il file %1: è di sola lettura.").arg(native));
     }
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return fail(QStringLiteral("Impossibile scrivere il file %1: la cartella %2 non esiste.")
+                        .arg(native, QDir::toNativeSeparators(folder.absoluteFilePath())));
 
     // Two copies of the program (two operators on one machine) share the machine file:
     // the lock keeps one copy's read-change-write from dropping the other's key.
     QLockFile lock(path + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(5000))
-        return fail(QStringLiteral("Il file %1 è bloccato da un altro programma.").arg(file));
+    ClearSystemError();
+    if (!lock.tryLock(5000)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            return fail(QStringLiteral("Il file %1 è bloccato da un altro programma.").arg(native));
+        // The lock file could not be made: the folder refuses it (no permission, disk full).
+        const QString fallback = lock.error() == QLockFile::PermissionError
+                                     ? QStringLiteral("permesso negato")
+                                     : QString();
+        return fail(QStringLiteral("Impossibile scrivere il file %1: %2.")
+                        .arg(native, FileErrorCause(LastSystemError(), fallback)));
+    }
 
-    IniLines ini = readLines(path);
+    IniLines ini;
+    QString readError;
+    if (!readLines(path, &ini, &readError))
+        return fail(readError + QStringLiteral(" Il file non è stato modificato."));
     if (ini.lineEnd.isEmpty()) {
 #ifdef Q_OS_WIN
         ini.lineEnd = QStringLiteral("\r\n");

@@ -13,11 +13,20 @@ inline const QString FailExists = QStringLiteral("FAIL_EXISTS");
 inline const QString FlagYes = QStringLiteral("SI");
 inline const QString FlagNo = QStringLiteral("NO");
 
+// A missing file reads as a file without keys. A file that exists but cannot be read (no
+// permission, a folder, a disk error) also gives the default, and says so in errorText
+// when the caller asks (errorText is emptied after a good read); see CheckSettingsFile.
 QString IniReadString(const QString &section,
                       const QString &key,
                       const QString &defaultValue,
-                      const QString &file);
+                      const QString &file,
+                      QString *errorText = nullptr);
+// True when the file can be read or does not exist; false and a message naming the file
+// and the cause when it exists but cannot be read. Start-up and the command-line tool
+// check the machine file with it, so an unreadable file is never taken for an empty one.
+bool CheckSettingsFile(const QString &file, QString *errorText = nullptr);
 // False (and errorText) when the file could not be written; the old file is then untouched.
+// A file that exists but cannot be read is never written: its other keys would be lost.
 bool IniWriteString(const QString &section,
                     const QString &key,
                     const QString &value,

@@ -24,9 +24,10 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+
+#include <Routines.h>
 
 namespace qv {
 
@@ -255,20 +256,7 @@ QByteArray DataSet::toXml() const
 
 bool DataSet::saveToXml(const QString &path, QString *errorText) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (errorText)
-            *errorText = file.errorString();
-        return false;
-    }
-    const QByteArray xml = toXml();
-    if (file.write(xml) != xml.size() || !file.commit()) {
-        if (errorText)
-            *errorText = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return WriteFileAtomically(path, toXml(), errorText);
 }
 
 std::optional<DataSet> DataSet::fromXml(const QByteArray &bytes, QString *errorText)

@@ -140,17 +140,26 @@ PGconn *pgConnection(const QSqlDatabase &db)
 ConnectionSettings ConnectionSettings::fromSettings(const QString &machineSettingsFile,
                                                     const QString &databaseName)
 {
+    QString readError;
+    if (!CheckSettingsFile(machineSettingsFile, &readError))
+        throw DbError(DbError::Kind::Connection, readError);
     auto read = [&](const QString &key, const QString &def) {
         return IniReadString(SettingsSection, key, def, machineSettingsFile);
     };
     ConnectionSettings s;
     s.databaseName = databaseName;
-    const QString engine =
-        read(QStringLiteral("DBEngine"), QStringLiteral("SQLITE")).trimmed().toUpper();
-    s.engine = (engine == QLatin1String("POSTGRESQL") || engine == QLatin1String("POSTGRES") ||
-                engine == QLatin1String("PGSQL"))
-                   ? Engine::PostgreSQL
-                   : Engine::SQLite;
+    const QString engine = read(QStringLiteral("DBEngine"), FailExists);
+    if (engine == FailExists ||
+        engine.trimmed().compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0) {
+        s.engine = Engine::SQLite;
+    } else if (engine.trimmed().compare(QLatin1String("POSTGRESQL"), Qt::CaseInsensitive) == 0) {
+        s.engine = Engine::PostgreSQL;
+    } else {
+        throw DbError(DbError::Kind::Connection,
+                      QStringLiteral("Valore non valido per DBEngine nel file di impostazioni "
+                                     "%1: \"%2\". Valori ammessi: SQLITE, POSTGRESQL.")
+                          .arg(QDir::toNativeSeparators(machineSettingsFile), engine));
+    }
     s.serverName = read(QStringLiteral("ServerName"), QString()).trimmed();
 
     const QString timeout = read(QStringLiteral("DBConnectTimeout"), QStringLiteral("5")).trimmed();
@@ -172,6 +181,11 @@ ConnectionSettings ConnectionSettings::fromSettings(const QString &machineSettin
             s.password = LegacyDbPassword;
     }
     return s;
+}
+
+bool ConnectionSettings::isValidDatabaseName(const QString &name)
+{
+    return isPlainName(name);
 }
 
 QString ConnectionSettings::sqliteFilePath() const

@@ -54,11 +54,15 @@ struct ConnectionSettings
     // never created over, truncated or rewritten when it is not a sound SQLite database.
     bool createIfMissing = true;
 
-    // Keys of the machine settings file: DBEngine ("SQLITE"/"POSTGRESQL"), ServerName,
-    // DBUser, DBPassword, DBService, DBConnectTimeout. The built-in defaults of the
-    // original login live here, not in code paths.
+    // Keys of the machine settings file: DBEngine ("SQLITE", the default, or "POSTGRESQL",
+    // in any case), ServerName, DBUser, DBPassword, DBService, DBConnectTimeout. The
+    // built-in defaults of the original login live here, not in code paths. Throws
+    // DbError(Connection) when the file exists but cannot be read, or when DBEngine holds
+    // anything else: a wrong guess would open or create another database.
     static ConnectionSettings fromSettings(const QString &machineSettingsFile,
                                            const QString &databaseName);
+    // Letters, digits, "_", "." and "-": a database name is also a file name for SQLite.
+    static bool isValidDatabaseName(const QString &name);
     // Human-readable target for messages: never contains the password.
     QString describe() const;
     // SQLite: the database file (folder + databaseName + ".sqlite"); empty for PostgreSQL.

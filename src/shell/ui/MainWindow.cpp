@@ -420,6 +420,14 @@ bool TMAINFORM::FormCreate(const QStringList &arguments)
     setWindowIcon(QIcon(QStringLiteral(":/shell/images/quovanta.png")));
 
     const QString &machine = shell.machineSettingsFile;
+    // A file that is there but cannot be read is not a file without keys: going on would
+    // ask for a server name the file holds, or work on another database.
+    QString settingsError;
+    if (!CheckSettingsFile(machine, &settingsError)) {
+        ShowErrorMessage(settingsError, 2, 1, 1);
+        m_exitCode = 1;
+        return false;
+    }
     const bool fullScreen =
         IniReadString(SettingsSection, QStringLiteral("FullScreen"), FlagNo, machine) == FlagYes;
     shell.serverName =
@@ -427,6 +435,14 @@ bool TMAINFORM::FormCreate(const QStringList &arguments)
     if (shell.serverName.isEmpty()) {
         ShowInfoMessage(QStringLiteral("Impostare correttamente nome server"), 2, false, true);
         m_exitCode = 0;
+        return false;
+    }
+    try {
+        // Only the engine is checked here; the logon builds the connection it uses.
+        ConnectionSettings::fromSettings(machine, QStringLiteral("QuovantaDB"));
+    } catch (const DbError &e) {
+        ShowErrorMessage(e.message(), 2, 1, 1);
+        m_exitCode = 1;
         return false;
     }
     const QString adminUser =
@@ -537,8 +553,11 @@ bool TMAINFORM::RunLogonSequence()
             IniReadFlag(shell.userSettingsFile, QStringLiteral("FrmMain_DebugPgm"), true);
         if (debugWanted && !MNU_DebugPgm->isChecked())
             MNU_DebugPgm->trigger();
-        const bool pausesWanted =
-            IniReadFlag(shell.userSettingsFile, QStringLiteral("FrmMain_SleepTime"), true);
+        // Unlike the other flags this one is tested for "NO": any other text keeps pauses on.
+        const bool pausesWanted = IniReadString(SettingsSection,
+                                                QStringLiteral("FrmMain_SleepTime"),
+                                                FlagYes,
+                                                shell.userSettingsFile) != FlagNo;
         if (!pausesWanted && MNU_SleepTime->isChecked())
             MNU_SleepTime->trigger();
     } else {

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <FileAccess.h>
 #include <Routines.h>
 
 using namespace qv;
@@ -29,6 +30,7 @@ private slots:
     void fileTitle_data();
     void fileTitle();
     void filesAndFolders();
+    void writeFailuresSayWhy();
     void programFolder();
     void versionText();
     void formatSettingsHooks();
@@ -275,6 +277,40 @@ void TestRoutines::filesAndFolders()
     QVERIFY(!error.isEmpty());
 
     messageHooks() = saved;
+}
+
+void TestRoutines::writeFailuresSayWhy()
+{
+    // A full disk: the system's device that refuses every write with "no space left".
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        for (const qsizetype size : {qsizetype(100), qsizetype(1 << 20)}) {
+            QFile full(QStringLiteral("/dev/full"));
+            QVERIFY(full.open(QIODevice::WriteOnly));
+            QString cause;
+            QVERIFY(!WriteAllAndFlush(full, QByteArray(size, 'x'), &cause));
+            QCOMPARE(cause, QStringLiteral("il disco è pieno"));
+        }
+    }
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString error;
+    QVERIFY(!WriteFileAtomically(dir.path(), "abc", &error));
+    QVERIFY2(error.contains(QStringLiteral("è una cartella")), qPrintable(error));
+
+    const QString target = dir.filePath(QStringLiteral("out.txt"));
+    QVERIFY(WriteFileAtomically(target, "old", &error));
+    test::FilePermissionsEnforced enforced;
+    if (!enforced.active())
+        QSKIP("file permissions cannot be enforced for this user");
+    QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    const bool written = WriteFileAtomically(target, "new", &error);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!written);
+    QVERIFY2(error.contains(QStringLiteral("permesso negato")), qPrintable(error));
+    QFile f(target);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old"));
 }
 
 void TestRoutines::programFolder()

@@ -1,7 +1,10 @@
+#include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <FileAccess.h>
 #include <Settings.h>
 
 using namespace qv;
@@ -22,6 +25,9 @@ private slots:
     void writeKeepsOtherKeysAndSections();
     void twoFilesStaySeparate();
     void unwritableTargetIsLeftUntouched();
+    void unreadableFileIsReportedAndNeverWritten();
+    void writeFailureNamesItsCause_data();
+    void writeFailureNamesItsCause();
     void malformedLinesAreIgnoredAndKept();
     void valuesAreStoredVerbatim();
 
@@ -203,6 +209,83 @@ void TestSettings::unwritableTargetIsLeftUntouched()
     QVERIFY(!IniWriteString(
         SettingsSection, QStringLiteral("ServerName"), QStringLiteral("a\nB=c"), file));
     QCOMPARE(contents(file), before);
+}
+
+void TestSettings::unreadableFileIsReportedAndNeverWritten()
+{
+    const QString file = path(QStringLiteral("QuovantaWin.INI"));
+    const QByteArray before("[SETTINGS]\nDBEngine=POSTGRESQL\nServerName=dbserver:5432\n"
+                            "DBUser=quovanta\nFullScreen=SI\n");
+    writeRaw(file, before);
+    QString error;
+    QVERIFY(CheckSettingsFile(file, &error));
+    QVERIFY(error.isEmpty());
+    QVERIFY(CheckSettingsFile(path(QStringLiteral("missing.ini")), &error));
+
+    // A folder where the file should be cannot be read by anyone, root included.
+    const QString folder = path(QStringLiteral("folder.ini"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(!CheckSettingsFile(folder, &error));
+    QVERIFY2(error.contains(QStringLiteral("cartella")), qPrintable(error));
+    QCOMPARE(IniReadString(SettingsSection, QStringLiteral("K"), FailExists, folder, &error),
+             FailExists);
+    QVERIFY(!error.isEmpty());
+
+    test::FilePermissionsEnforced enforced;
+    if (!enforced.active())
+        QSKIP("file permissions cannot be enforced for this user");
+    QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
+    QVERIFY(!CheckSettingsFile(file, &error));
+    QVERIFY2(error.contains(QStringLiteral("permesso negato")), qPrintable(error));
+    QVERIFY(error.contains(QDir::toNativeSeparators(file)));
+    QCOMPARE(IniReadString(SettingsSection, QStringLiteral("ServerName"), FailExists, file, &error),
+             FailExists);
+    QVERIFY(!error.isEmpty());
+    // Writing one key must not replace the keys it could not read.
+    QVERIFY(!IniWriteString(
+        SettingsSection, QStringLiteral("FrmLogon_IndexDB"), QStringLiteral("1"), file, &error));
+    QVERIFY2(error.contains(QStringLiteral("leggere")), qPrintable(error));
+    QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    QCOMPARE(contents(file), before);
+}
+
+void TestSettings::writeFailureNamesItsCause_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("folder is a file") << "under a file"
+                                      << "non esiste";
+    QTest::newRow("folder refuses writing") << "read-only folder"
+                                            << "permesso negato";
+    QTest::newRow("another program holds the lock") << "locked"
+                                                    << "bloccato";
+}
+
+void TestSettings::writeFailureNamesItsCause()
+{
+    QFETCH(QString, situation);
+    QFETCH(QString, cause);
+    QString file = path(QStringLiteral("x.ini"));
+    std::unique_ptr<test::FilePermissionsEnforced> enforced;
+    QLockFile held(file + QStringLiteral(".lock"));
+    if (situation == u"under a file") {
+        writeRaw(path(QStringLiteral("plain")), "x");
+        file = path(QStringLiteral("plain/x.ini"));
+    } else if (situation == u"read-only folder") {
+        enforced = std::make_unique<test::FilePermissionsEnforced>();
+        if (!enforced->active())
+            QSKIP("file permissions cannot be enforced for this user");
+        QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
+    } else {
+        QVERIFY(held.tryLock(0)); // the write waits a few seconds for it, then gives up
+    }
+    QString error;
+    const bool written =
+        IniWriteString(SettingsSection, QStringLiteral("K"), QStringLiteral("v"), file, &error);
+    QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!written);
+    QVERIFY2(error.contains(cause), qPrintable(error));
+    QVERIFY(error.contains(QDir::toNativeSeparators(file)));
 }
 
 void TestSettings::malformedLinesAreIgnoredAndKept()

@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -73,6 +74,8 @@ private slots:
     void idleLinkEndedByServerIsReplaced();
 
     void settingsFromMachineFile();
+    void engineFromMachineFile_data();
+    void engineFromMachineFile();
 };
 
 void TestSession::initTestCase()
@@ -457,6 +460,46 @@ void TestSession::settingsFromMachineFile()
     QVERIFY(cs.user.isEmpty());
     QVERIFY(cs.password.isEmpty());
     qunsetenv("PGPASSFILE");
+}
+
+void TestSession::engineFromMachineFile_data()
+{
+    QTest::addColumn<QByteArray>("line"); // the DBEngine line; empty: none
+    QTest::addColumn<int>("engine");      // -1: refused
+    QTest::newRow("missing") << QByteArray() << int(Engine::SQLite);
+    QTest::newRow("SQLITE") << QByteArray("DBEngine=SQLITE") << int(Engine::SQLite);
+    QTest::newRow("any case, blanks") << QByteArray("DBEngine= Sqlite ") << int(Engine::SQLite);
+    QTest::newRow("POSTGRESQL") << QByteArray("DBEngine=POSTGRESQL") << int(Engine::PostgreSQL);
+    QTest::newRow("postgresql") << QByteArray("dbengine=postgresql") << int(Engine::PostgreSQL);
+    QTest::newRow("misspelt") << QByteArray("DBEngine=POSTGRE") << -1;
+    QTest::newRow("other engine") << QByteArray("DBEngine=MSSQL") << -1;
+    QTest::newRow("empty") << QByteArray("DBEngine=") << -1;
+}
+
+void TestSession::engineFromMachineFile()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, engine);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("QuovantaWin.INI"));
+    QFile f(ini);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[SETTINGS]\n" + line + "\nServerName=dbserver:5432\n");
+    f.close();
+    try {
+        const ConnectionSettings cs = ConnectionSettings::fromSettings(ini, "QuovantaDB");
+        QCOMPARE(int(cs.engine), engine);
+    } catch (const DbError &e) {
+        QCOMPARE(engine, -1);
+        QCOMPARE(e.kind(), DbError::Kind::Connection);
+        QVERIFY2(e.message().contains(QStringLiteral("DBEngine")), qPrintable(e.message()));
+        QVERIFY(e.message().contains(QStringLiteral("SQLITE, POSTGRESQL")));
+    }
+
+    // A machine file that is there but cannot be read is no file without keys.
+    const QString folder = dir.filePath(QStringLiteral("folder.INI"));
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY_THROWS_EXCEPTION(DbError, ConnectionSettings::fromSettings(folder, "QuovantaDB"));
 }
 
 QTEST_GUILESS_MAIN(TestSession)

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <FileAccess.h>
 #include <LogonWindow.h>
 #include <MainWindow.h>
 #include <SplashWindow.h>
@@ -114,6 +115,47 @@ private slots:
         QCOMPARE(messages.texts(),
                  QStringList{QStringLiteral("Impostare correttamente nome server")});
         QCOMPARE(messages.requests.first().kind, MessageKind::Info);
+        QVERIFY(!m_main->isVisible());
+    }
+
+    void badMachineFileEnds_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("folder in its place") << "folder"
+                                             << "Impossibile leggere";
+        QTest::newRow("no permission to read") << "unreadable"
+                                               << "permesso negato";
+        QTest::newRow("unknown engine") << "engine"
+                                        << "DBEngine";
+    }
+    void badMachineFileEnds()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, says);
+        const QString file = m_folder->machineFile();
+        std::unique_ptr<FilePermissionsEnforced> enforced;
+        if (fault == u"folder") {
+            QVERIFY(QFile::remove(file));
+            QVERIFY(QDir().mkpath(file));
+        } else if (fault == u"unreadable") {
+            enforced = std::make_unique<FilePermissionsEnforced>();
+            if (!enforced->active())
+                QSKIP("file permissions cannot be enforced for this user");
+            QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
+        } else {
+            m_folder->setMachine(QStringLiteral("DBEngine"), QStringLiteral("POSTGRE"));
+        }
+        MessageRecorder messages;
+        m_main = std::make_unique<TMAINFORM>();
+        const bool started =
+            m_main->FormCreate(commandLine(QStringLiteral("ADMIN"), QStringLiteral("admin1")));
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(!started);
+        QCOMPARE(m_main->exitCode(), 1);
+        QCOMPARE(messages.requests.size(), 1);
+        QCOMPARE(messages.requests.first().kind, MessageKind::Error);
+        QVERIFY2(messages.texts().first().contains(says), qPrintable(messages.texts().first()));
         QVERIFY(!m_main->isVisible());
     }
 
@@ -233,6 +275,31 @@ private slots:
         QCOMPARE(IniReadString(
                      SettingsSection, QStringLiteral("FrmMain_SleepTime"), FailExists, userFile),
                  FlagYes);
+    }
+
+    void sleepTimeIsOffOnlyForNO_data()
+    {
+        QTest::addColumn<QString>("stored"); // null: key missing
+        QTest::addColumn<bool>("pauses");
+        QTest::newRow("missing") << QString() << true;
+        QTest::newRow("SI") << "SI" << true;
+        QTest::newRow("NO") << "NO" << false;
+        QTest::newRow("lower-case no") << "no" << true;
+        QTest::newRow("lower-case si") << "si" << true;
+        QTest::newRow("empty") << "" << true;
+    }
+    void sleepTimeIsOffOnlyForNO()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, pauses);
+        if (!stored.isNull())
+            QVERIFY(IniWriteString(SettingsSection,
+                                   QStringLiteral("FrmMain_SleepTime"),
+                                   stored,
+                                   m_folder->userFile(QStringLiteral("ADMIN"))));
+        QVERIFY(start(QStringLiteral("ADMIN"), QStringLiteral("admin1")));
+        QCOMPARE(child<QAction>("MNU_SleepTime")->isChecked(), pauses);
+        QCOMPARE(Shell().pauseSeconds, pauses ? 1 : 0);
     }
 
     void functionButtonOpensOneWindow()
