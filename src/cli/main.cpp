@@ -82,10 +82,14 @@ qv::ConnectionSettings connectionFor(const QString &settingsFile, const QString 
         cs.engine = qv::Engine::SQLite;
         cs.databaseName = database;
     }
-    const bool noServer =
-        cs.serverName.isEmpty() && (cs.engine == qv::Engine::SQLite || cs.service.isEmpty());
-    if (noServer) {
-        cs.engine = qv::Engine::SQLite;
+    if (cs.engine == qv::Engine::PostgreSQL) {
+        // A file that asks for the shared server but says not where must not quietly give
+        // an embedded database in its place.
+        if (cs.serverName.isEmpty() && cs.service.isEmpty())
+            throw qv::DbError(QStringLiteral("Il file %1 indica DBEngine=POSTGRESQL ma né "
+                                             "ServerName né DBService: manca il server.")
+                                  .arg(QDir::toNativeSeparators(settingsFile)));
+    } else if (cs.serverName.isEmpty()) {
         cs.serverName = qv::ProgramFolder() + QStringLiteral("db");
     }
     return cs;

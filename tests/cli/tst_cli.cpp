@@ -81,6 +81,7 @@ private slots:
     void badArguments_data();
     void badArguments();
     void unreadableSettingsRefused();
+    void unknownEngineRefused_data();
     void unknownEngineRefused();
     void initAndExportInProgramFolder();
     void parallelInitDb();
@@ -187,15 +188,31 @@ void TestCli::unreadableSettingsRefused()
     QCOMPARE(f.readAll(), settings);
 }
 
+void TestCli::unknownEngineRefused_data()
+{
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("serverName");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("misspelt engine") << "POSTGRE"
+                                     << "dbserver:5432"
+                                     << "SQLITE, POSTGRESQL";
+    QTest::newRow("server engine without a server") << "POSTGRESQL"
+                                                    << ""
+                                                    << "manca il server";
+}
+
 void TestCli::unknownEngineRefused()
 {
+    QFETCH(QString, engine);
+    QFETCH(QString, serverName);
+    QFETCH(QString, expected);
     QTemporaryDir dir;
     const QString ini = dir.filePath("QuovantaWin.INI");
-    QVERIFY(IniWriteString(SettingsSection, "DBEngine", "POSTGRE", ini));
-    QVERIFY(IniWriteString(SettingsSection, "ServerName", "dbserver:5432", ini));
+    QVERIFY(IniWriteString(SettingsSection, "DBEngine", engine, ini));
+    QVERIFY(IniWriteString(SettingsSection, "ServerName", serverName, ini));
     const Run r = runCli(dir.path(), {"init-db"});
     QCOMPARE(r.exitCode, 1);
-    QVERIFY2(r.err.contains("DBEngine") && r.err.contains("SQLITE, POSTGRESQL"), qPrintable(r.err));
+    QVERIFY2(r.err.contains("DBEngine") && r.err.contains(expected), qPrintable(r.err));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList());
 }
 
