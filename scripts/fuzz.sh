@@ -17,7 +17,7 @@ cp -n "$root"/tests/fuzz/corpus/* "$out/corpus/" 2>/dev/null || true
     "$root/src/reporting/engine/Expression.cpp" \
     "$root/src/reporting/engine/ReportDefinition.cpp" \
     "$root/src/reporting/engine/Layout.cpp" "$root/src/reporting/engine/Report.cpp" \
-    "$root"/src/shell/data/{DataSet,DataSetXml,Filter,FieldValue}.cpp \
+    "$root"/src/shell/data/{DataSet,DataSetXml,Filter,FieldValue,XmlInput}.cpp \
     "$root/src/shell/core/Routines.cpp" \
     $(pkg-config --libs Qt6Gui) -o "$out/fuzz_report"
 cd "$out"
