@@ -104,7 +104,7 @@ int runRender(int argc, char *argv[])
         }
         std::optional<qv::DataSet> set = qv::DataSet::loadFromXml(file, &error);
         if (!set) {
-            printErr(QStringLiteral("Errore: dati \"%1\": %2").arg(file, error));
+            printErr(QStringLiteral("Errore nei dati: %1").arg(error)); // names the file
             return 1;
         }
         if (name.isEmpty() || name.compare(u"main", Qt::CaseInsensitive) == 0) {

@@ -1,5 +1,6 @@
 #include "LookupCombo.h"
 
+#include "LookupTable.h"
 #include "VekEdit.h"
 #include "VekPanel.h"
 
@@ -217,7 +218,7 @@ bool TKSBComboBox::Active(bool on, QString *errorText)
     bool ok = true;
     if (on) {
         if (!m_fileName.isEmpty() && QFileInfo::exists(m_fileName)) {
-            std::optional<DataSet> rows = DataSet::loadFromXml(m_fileName, errorText);
+            std::optional<DataSet> rows = LoadLookupTable(m_fileName, errorText);
             if (rows)
                 m_qry = std::make_unique<DataSet>(std::move(*rows));
             else

@@ -1,12 +1,15 @@
 // The lookup combo over a small lookup file: code completion, list choice, filter.
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
 
 #include <DataSet.h>
+#include <HostileXml.h>
 #include <LookupCombo.h>
 #include <VekEdit.h>
 
@@ -51,6 +54,8 @@ private slots:
     void filterLeavingOneRowChoosesIt();
     void codiceBlankKeepsTrailingBlanks();
     void missingFileIsAnError();
+    void doctypeIsRefused_data();
+    void doctypeIsRefused();
 
 private:
     QTemporaryDir m_dir;
@@ -229,6 +234,49 @@ void TstLookupCombo::missingFileIsAnError()
     QVERIFY(combo.Active(true, &error));
     QCOMPARE(combo.RecordCount(), 1);
     QVERIFY(QFile::exists(combo.FileName()));
+}
+
+void TstLookupCombo::doctypeIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("message");
+    test::addHostileXmlRows(
+        "<dataset version=\"1\"><fields><field name=\"Codice\" type=\"string\"/>"
+        "<field name=\"Descrizione\" type=\"string\"/></fields>"
+        "<rows><r><v>MI</v><v>%1</v></r></rows></dataset>");
+}
+
+// A lookup file someone put a DTD in: refused by file, line and column, and left as it is
+// (the rows are not fetched again over it).
+void TstLookupCombo::doctypeIsRefused()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, message);
+    const QString path = m_dir.filePath(QStringLiteral("Tab_Ostile.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(xml);
+    file.close();
+
+    TKSBComboBox combo;
+    combo.Reset();
+    combo.SetFileName(path);
+    bool loaderCalled = false;
+    combo.RowsLoader = [&](QString *) {
+        loaderCalled = true;
+        return std::optional<DataSet>();
+    };
+    QString error;
+    QVERIFY(!combo.Active(true, &error));
+    QVERIFY2(
+        error.startsWith(QStringLiteral("File \"%1\", riga ").arg(QDir::toNativeSeparators(path))),
+        qPrintable(error));
+    QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
+    QVERIFY(!combo.isEnabled());
+    QCOMPARE(combo.RecordCount(), 0);
+    QVERIFY(!loaderCalled);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), xml);
 }
 
 QTEST_MAIN(TstLookupCombo)

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include <HostileXml.h>
 #include <Layout.h>
 #include <Report.h>
 
@@ -951,6 +952,68 @@ private slots:
         QVERIFY(!ReportJob::loadWithData(broken.fileName(), &error));
         QVERIFY(!ReportJob::loadWithData(dir.filePath(QStringLiteral("assente.rpt")), &error));
         QVERIFY(error.startsWith(u"Percorso Report Errato:"));
+    }
+
+    // A DTD in a report file, or in a report saved with its data, is refused where it starts:
+    // by the parser, and by the loaders with the file's name.
+    void doctypeInReportFile_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("message");
+        test::addHostileXmlRows(
+            "<report version=\"1\"><page width=\"100\" height=\"100\" margins=\"0\"/>"
+            "<band kind=\"detail\" height=\"5\"><text x=\"0\" y=\"0\" w=\"10\" h=\"5\">%1"
+            "</text></band></report>");
+    }
+    void doctypeInReportFile()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, message);
+        QString error;
+        QVERIFY(!parseReportData(xml, {}, &error));
+        QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ostile.qvr"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(xml);
+        file.close();
+        QVERIFY(!loadReport(path, &error));
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("File \"%1\", riga ").arg(QDir::toNativeSeparators(path))),
+                 qPrintable(error));
+        QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
+    }
+    void doctypeInReportWithData_data()
+    {
+        const QByteArray definition =
+            reportXml("<band kind=\"detail\" height=\"5\"><field x=\"0\" y=\"0\" w=\"10\" "
+                      "h=\"5\" field=\"a\"/></band>")
+                .toBase64();
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("message");
+        test::addHostileXmlRows(("<reportWithData version=\"1\"><definition>" + definition +
+                                 "</definition><parameter name=\"p\">%1</parameter>"
+                                 "</reportWithData>")
+                                    .constData());
+    }
+    void doctypeInReportWithData()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("ostile.rpt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(xml);
+        file.close();
+        QString error;
+        QVERIFY(!ReportJob::loadWithData(path, &error));
+        QVERIFY2(error.startsWith(
+                     QStringLiteral("File \"%1\", riga ").arg(QDir::toNativeSeparators(path))),
+                 qPrintable(error));
+        QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
     }
 
     // ---- quovanta-cli render -------------------------------------------------------------

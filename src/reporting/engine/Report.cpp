@@ -12,6 +12,7 @@
 #include <QXmlStreamWriter>
 
 #include <Routines.h>
+#include <XmlInput.h>
 
 namespace qv::report {
 
@@ -33,9 +34,15 @@ std::shared_ptr<const ReportDefinition> loadReport(const QString &path, QString 
             *errorText = QStringLiteral("Il report \"%1\" è troppo grande.").arg(path);
         return nullptr;
     }
-    auto def = parseReport(file.readAll(), QFileInfo(path).absolutePath(), errorText);
-    if (def)
-        def->path = QFileInfo(path).absoluteFilePath();
+    QString error;
+    auto def = parseReport(file.readAll(), QFileInfo(path).absolutePath(), &error);
+    if (!def) {
+        if (errorText)
+            *errorText =
+                QStringLiteral("File \"%1\", %2").arg(QDir::toNativeSeparators(path), error);
+        return nullptr;
+    }
+    def->path = QFileInfo(path).absoluteFilePath();
     return def;
 }
 
@@ -224,11 +231,22 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
         return failWith(QStringLiteral("Percorso Report Errato:\n") + path);
+    // Every fault below is in the file's contents: the message names the file.
+    const QString shown = QDir::toNativeSeparators(path);
     QXmlStreamReader r(&file);
-    if (!r.readNextStartElement() || r.name() != u"reportWithData")
-        return failWith(QStringLiteral("\"%1\" non è un report con dati.").arg(path));
+    const auto xmlFault = [&](const XmlPosition &at, const QString &message) {
+        return failWith(
+            QStringLiteral("File \"%1\", riga %2, colonna %3: %4")
+                .arg(shown, QString::number(at.line), QString::number(at.column), message));
+    };
+    XmlPosition at;
+    if (!ReadRootElement(r, &at) && r.hasError())
+        return xmlFault(at, r.errorString());
+    if (!r.isStartElement() || r.name() != u"reportWithData")
+        return failWith(QStringLiteral("\"%1\" non è un report con dati.").arg(shown));
     if (r.attributes().value(QLatin1StringView("version")).toInt() != WithDataVersion)
-        return failWith(QStringLiteral("Versione del report con dati non supportata."));
+        return failWith(
+            QStringLiteral("Versione del report con dati \"%1\" non supportata.").arg(shown));
     std::shared_ptr<ReportDefinition> def;
     QHash<QString, QByteArray> files;
     std::unique_ptr<ReportJob> job;
@@ -244,7 +262,8 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
             def = parseReport(
                 QByteArray::fromBase64(r.readElementText().toLatin1()), QString(), &error);
             if (!def)
-                return failWith(QStringLiteral("Report con dati non valido: %1").arg(error));
+                return failWith(QStringLiteral("Report con dati \"%1\" non valido: definizione, %2")
+                                    .arg(shown, error));
         } else if (tag == u"file") {
             files.insert(name, QByteArray::fromBase64(r.readElementText().toLatin1()));
         } else if (tag == u"data") {
@@ -259,12 +278,9 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
         }
     }
     if (r.hasError())
-        return failWith(QStringLiteral("riga %1, colonna %2: %3")
-                            .arg(r.lineNumber())
-                            .arg(r.columnNumber())
-                            .arg(r.errorString()));
+        return xmlFault({r.lineNumber(), r.columnNumber()}, r.errorString());
     if (!def)
-        return failWith(QStringLiteral("Report con dati senza definizione."));
+        return failWith(QStringLiteral("Report con dati \"%1\" senza definizione.").arg(shown));
     def->embeddedFiles = files;
     def->path = QFileInfo(path).absoluteFilePath();
     job = std::make_unique<ReportJob>(def);
@@ -272,7 +288,8 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
         QString error;
         std::optional<DataSet> set = DataSet::fromXml(xml, &error);
         if (!set)
-            return failWith(QStringLiteral("Dati \"%1\" non validi: %2").arg(name, error));
+            return failWith(QStringLiteral("Report con dati \"%1\": dati \"%2\" non validi: %3")
+                                .arg(shown, name, error));
         if (name.isEmpty())
             job->setMainData(*set);
         else

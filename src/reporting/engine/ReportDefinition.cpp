@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QXmlStreamReader>
 
+#include <XmlInput.h>
 #include <functional>
 
 namespace qv::report {
@@ -28,7 +29,10 @@ public:
 
     void run()
     {
-        if (!nextElement() || m_xml.name() != u"report")
+        XmlPosition at;
+        if (!ReadRootElement(m_xml, &at) && m_xml.hasError())
+            fail(m_xml.errorString(), at.line, at.column);
+        if (!m_xml.isStartElement() || m_xml.name() != u"report")
             fail(QStringLiteral("il file non è un report (manca <report>)"));
         checkAttributes({"version", "name"});
         bool ok = false;

@@ -152,8 +152,8 @@ std::unique_ptr<report::ReportJob> TVEKCrystalReport::openJob()
         }
     }
     if (!job) {
-        fail(QStringLiteral("Errore nel report \"%1\": %2")
-                 .arg(QDir::toNativeSeparators(file), error));
+        // The loaders name the file in every message.
+        fail(QStringLiteral("Errore nel report: %1").arg(error));
         return nullptr;
     }
     // The engine converts each value to the kind its parameter is declared with (number,

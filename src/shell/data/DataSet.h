@@ -143,10 +143,14 @@ public:
 
     // ---- XML persistence ---------------------------------------------------------------
     // Structure and rows (not the view); false and errorText on failure. Saves atomically.
+    // Reading refuses a DOCTYPE; a fault is given by line and column, after the file's name
+    // when there is one (fileName is only for the message).
     bool saveToXml(const QString &path, QString *errorText = nullptr) const;
     QByteArray toXml() const;
     static std::optional<DataSet> loadFromXml(const QString &path, QString *errorText = nullptr);
-    static std::optional<DataSet> fromXml(const QByteArray &xml, QString *errorText = nullptr);
+    static std::optional<DataSet> fromXml(const QByteArray &xml,
+                                          QString *errorText = nullptr,
+                                          const QString &fileName = QString());
 
 private:
     friend class Filter;

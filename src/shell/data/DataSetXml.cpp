@@ -16,13 +16,16 @@
 // digits so they read back identical), flags 1/0, dates yyyy-MM-dd, date-times ISO 8601 with
 // milliseconds (and offset when not local), times HH:mm:ss.zzz, blobs base64. A text holding
 // characters that XML cannot carry is written base64 with enc="base64". A null is
-// <v null="1"/>; an empty <v/> is an empty text. Newer versions are refused, not guessed.
+// <v null="1"/>; an empty <v/> is an empty text. Newer versions are refused, not guessed, and
+// so is a DOCTYPE (see XmlInput.h).
 
 #include "DataSet.h"
 #include "DataSetStore.h"
 #include "FieldValue.h"
+#include "XmlInput.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -259,24 +262,32 @@ bool DataSet::saveToXml(const QString &path, QString *errorText) const
     return WriteFileAtomically(path, toXml(), errorText);
 }
 
-std::optional<DataSet> DataSet::fromXml(const QByteArray &bytes, QString *errorText)
+std::optional<DataSet>
+DataSet::fromXml(const QByteArray &bytes, QString *errorText, const QString &fileName)
 {
     QXmlStreamReader xml(bytes);
-    const auto fail = [&](const QString &message) -> std::optional<DataSet> {
+    const auto failAt = [&](const XmlPosition &at,
+                            const QString &message) -> std::optional<DataSet> {
         if (errorText) {
-            *errorText = QStringLiteral("Riga %1, colonna %2: %3")
-                             .arg(xml.lineNumber())
-                             .arg(xml.columnNumber())
-                             .arg(message);
+            const QString line = QString::number(at.line);
+            const QString column = QString::number(at.column);
+            *errorText = fileName.isEmpty()
+                             ? QStringLiteral("Riga %1, colonna %2: %3").arg(line, column, message)
+                             : QStringLiteral("File \"%1\", riga %2, colonna %3: %4")
+                                   .arg(QDir::toNativeSeparators(fileName), line, column, message);
         }
         return std::nullopt;
+    };
+    const auto fail = [&](const QString &message) {
+        return failAt({xml.lineNumber(), xml.columnNumber()}, message);
     };
     const auto xmlError = [&]() {
         return fail(xml.errorString());
     };
 
-    if (!xml.readNextStartElement())
-        return xml.hasError() ? xmlError() : fail(QStringLiteral("documento vuoto"));
+    XmlPosition at;
+    if (!ReadRootElement(xml, &at))
+        return failAt(at, xml.hasError() ? xml.errorString() : QStringLiteral("documento vuoto"));
     if (xml.name() != u"dataset")
         return fail(QStringLiteral("elemento radice <%1> inatteso").arg(xml.name()));
     const QStringView version = xml.attributes().value(QLatin1String("version"));
@@ -391,11 +402,13 @@ std::optional<DataSet> DataSet::loadFromXml(const QString &path, QString *errorT
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        if (errorText)
-            *errorText = file.errorString();
+        if (errorText) {
+            *errorText = QStringLiteral("Impossibile leggere il file \"%1\": %2")
+                             .arg(QDir::toNativeSeparators(path), file.errorString());
+        }
         return std::nullopt;
     }
-    return fromXml(file.readAll(), errorText);
+    return fromXml(file.readAll(), errorText, path);
 }
 
 } // namespace qv

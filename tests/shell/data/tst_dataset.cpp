@@ -3,10 +3,13 @@
 #include "Routines.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <HostileXml.h>
 
 using namespace qv;
 
@@ -79,6 +82,8 @@ private slots:
     void xmlRoundTrip();
     void xmlMalformed_data();
     void xmlMalformed();
+    void xmlDoctypeRefused_data();
+    void xmlDoctypeRefused();
 };
 
 void TestDataSet::sortTexts_data()
@@ -537,6 +542,37 @@ void TestDataSet::xmlMalformed()
     QVERIFY(!DataSet::fromXml(xml, &error));
     QVERIFY2(error.startsWith(where), qPrintable(error));
     QVERIFY(error.contains("colonna"));
+}
+
+// A data set handed over as a file (the render command's data, a lookup table) may come from
+// anyone: its DTD is refused where it starts, in memory and from the file by name.
+void TestDataSet::xmlDoctypeRefused_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<QString>("message");
+    test::addHostileXmlRows("<dataset version=\"1\"><fields><field name=\"t\" type=\"string\"/>"
+                            "</fields><rows><r><v>%1</v></r></rows></dataset>");
+}
+
+void TestDataSet::xmlDoctypeRefused()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(QString, message);
+    QString error;
+    QVERIFY(!DataSet::fromXml(xml, &error));
+    QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("dati.xml"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(xml);
+    file.close();
+    QVERIFY(!DataSet::loadFromXml(path, &error));
+    QVERIFY2(
+        error.startsWith(QStringLiteral("File \"%1\", riga ").arg(QDir::toNativeSeparators(path))),
+        qPrintable(error));
+    QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)
