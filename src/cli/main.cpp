@@ -86,7 +86,8 @@ qv::ConnectionSettings connectionFor(const QString &settingsFile, const QString 
         // A file that asks for the shared server but says not where must not quietly give
         // an embedded database in its place.
         if (cs.serverName.isEmpty() && cs.service.isEmpty())
-            throw qv::DbError(QStringLiteral("Il file %1 indica DBEngine=POSTGRESQL ma né "
+            throw qv::DbError(qv::DbError::Kind::Connection,
+                              QStringLiteral("Il file %1 indica DBEngine=POSTGRESQL ma né "
                                              "ServerName né DBService: manca il server.")
                                   .arg(QDir::toNativeSeparators(settingsFile)));
     } else if (cs.serverName.isEmpty()) {
