@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config ccache
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
-          libsodium-dev fonts-dejavu-core)
+          libsodium-dev fonts-dejavu-core libjpeg-dev libqpdf-dev)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(postgresql libbenchmark-dev poppler-utils clang clang-format libclang-rt-14-dev)
 fi

@@ -1,8 +1,11 @@
 #include "Report.h"
 
 #include "Layout.h"
+#include "Picture.h"
 #include "ReportDefinition.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,8 +13,15 @@
 #include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <qpdf/Buffer.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFWriter.hh>
 
 #include <Routines.h>
+#include <algorithm>
+#include <atomic>
+#include <thread>
 
 namespace qv::report {
 
@@ -286,6 +296,168 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
 }
 
 // ---- PDF ---------------------------------------------------------------------------------
+// QPdfWriter draws the pages; it would decode every picture and store it again as a JPEG of
+// its own (lossy twice, larger, refused beyond 65,500 pixels a side). So each picture is
+// painted as a tiny stand-in, and qpdf then puts the prepared picture in the stand-in's
+// image object: a JPEG's own bytes when it needs no change, lossless samples for the rest.
+
+namespace {
+
+const QRgb StandInMark = qRgb(0x51, 0x56, 0x70);
+const QRgb StandInEnd = qRgb(0x69, 0x63, 0x21);
+
+class StandIns : public PictureStandIns
+{
+public:
+    explicit StandIns(const std::vector<PlacedPicture> &placed)
+    {
+        for (size_t i = 0; i < placed.size(); ++i) {
+            m_index.insert(placed[i].picture.get(), int(i));
+            QImage image(3, 1, QImage::Format_RGB32);
+            image.setPixel(0, 0, StandInMark);
+            image.setPixel(1, 0, qRgb(int(i >> 16) & 0xFF, int(i >> 8) & 0xFF, int(i) & 0xFF));
+            image.setPixel(2, 0, StandInEnd);
+            m_images.push_back(image);
+        }
+    }
+    QImage standIn(const std::shared_ptr<const Picture> &picture) override
+    {
+        const int i = m_index.value(picture.get(), -1);
+        return i < 0 ? QImage() : m_images[size_t(i)];
+    }
+
+private:
+    QHash<const Picture *, int> m_index;
+    std::vector<QImage> m_images;
+};
+
+// The index a stand-in image carries, or -1 when the image object is not one.
+int standInIndex(QPDFObjectHandle image)
+{
+    QPDFObjectHandle dict = image.getDict();
+    if (!dict.getKey("/Width").isInteger() || dict.getKey("/Width").getIntValue() != 3 ||
+        !dict.getKey("/Height").isInteger() || dict.getKey("/Height").getIntValue() != 1)
+        return -1;
+    const std::shared_ptr<Buffer> data = image.getStreamData(qpdf_dl_generalized);
+    if (data->getSize() != 9)
+        return -1;
+    const unsigned char *b = data->getBuffer();
+    auto rgb = [b](int at) {
+        return qRgb(b[at], b[at + 1], b[at + 2]);
+    };
+    if (rgb(0) != StandInMark || rgb(6) != StandInEnd)
+        return -1;
+    return (b[3] << 16) | (b[4] << 8) | b[5];
+}
+
+bool isSubsetName(const std::string &name) // "/ABCDEF+Name"
+{
+    if (name.size() < 9 || name[7] != '+')
+        return false;
+    return std::all_of(
+        name.begin() + 1, name.begin() + 7, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Readers and PDF/A take an embedded subset by its tagged name; QPdfWriter tags only the
+// font descriptor, so both font dictionaries get the same name.
+void tagFontSubset(QPDFObjectHandle type0)
+{
+    QPDFObjectHandle descendants = type0.getKey("/DescendantFonts");
+    if (!descendants.isArray() || descendants.getArrayNItems() < 1)
+        return;
+    QPDFObjectHandle cidFont = descendants.getArrayItem(0);
+    QPDFObjectHandle descriptor = cidFont.getKey("/FontDescriptor");
+    if (!descriptor.isDictionary() || !descriptor.getKey("/FontName").isName())
+        return;
+    std::string name = descriptor.getKey("/FontName").getName();
+    if (!isSubsetName(name)) {
+        const QByteArray hash = QCryptographicHash::hash(
+            QByteArray::fromStdString(name + type0.unparse()), QCryptographicHash::Sha1);
+        std::string tag = "/";
+        for (int i = 0; i < 6; ++i)
+            tag += char('A' + uchar(hash[i]) % 26);
+        name = tag + "+" + name.substr(1);
+        descriptor.replaceKey("/FontName", QPDFObjectHandle::newName(name));
+    }
+    type0.replaceKey("/BaseFont", QPDFObjectHandle::newName(name));
+    cidFont.replaceKey("/BaseFont", QPDFObjectHandle::newName(name));
+}
+
+bool finishPdf(const QByteArray &drawn,
+               const std::vector<PdfImage> &prepared,
+               QByteArray *out,
+               QString *errorText)
+{
+    try {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processMemoryFile("report.pdf", drawn.constData(), size_t(drawn.size()));
+        for (QPDFObjectHandle object : pdf.getAllObjects()) {
+            if (object.isDictionary() && object.getKey("/Type").isNameAndEquals("/Font") &&
+                object.getKey("/Subtype").isNameAndEquals("/Type0")) {
+                tagFontSubset(object);
+                continue;
+            }
+            if (!object.isStream() ||
+                !object.getDict().getKey("/Subtype").isNameAndEquals("/Image"))
+                continue;
+            const int index = standInIndex(object);
+            if (index < 0 || size_t(index) >= prepared.size()) {
+                // Nothing else draws pictures; an empty one would leave a PDF no reader opens.
+                if (object.getRawStreamData()->getSize() == 0) {
+                    *errorText = QStringLiteral("immagine vuota nel PDF");
+                    return false;
+                }
+                continue;
+            }
+            const PdfImage &image = prepared[size_t(index)];
+            if (!image.errorText.isEmpty() || image.data.isEmpty()) {
+                *errorText = QStringLiteral("immagine non convertibile (%1)").arg(image.errorText);
+                return false;
+            }
+            auto imageDict = [&](int components) {
+                QPDFObjectHandle d = QPDFObjectHandle::newDictionary();
+                d.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+                d.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+                d.replaceKey("/Width", QPDFObjectHandle::newInteger(image.width));
+                d.replaceKey("/Height", QPDFObjectHandle::newInteger(image.height));
+                d.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+                d.replaceKey(
+                    "/ColorSpace",
+                    QPDFObjectHandle::newName(components == 1 ? "/DeviceGray" : "/DeviceRGB"));
+                return d;
+            };
+            QPDFObjectHandle dict = imageDict(image.components);
+            if (!image.alpha.isEmpty()) {
+                QPDFObjectHandle mask = pdf.newStream();
+                mask.replaceDict(imageDict(1));
+                mask.replaceStreamData(image.alpha.toStdString(),
+                                       QPDFObjectHandle::newName("/FlateDecode"),
+                                       QPDFObjectHandle::newNull());
+                dict.replaceKey("/SMask", mask);
+            }
+            object.replaceDict(dict);
+            object.replaceStreamData(
+                image.data.toStdString(),
+                QPDFObjectHandle::newName(image.dct ? "/DCTDecode" : "/FlateDecode"),
+                QPDFObjectHandle::newNull());
+        }
+        QPDFWriter writer(pdf);
+        writer.setOutputMemory();
+        writer.setStreamDataMode(qpdf_s_preserve);
+        writer.setObjectStreamMode(qpdf_o_disable); // PDF/A-1 and 1.4 readers
+        writer.write();
+        const std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
+        *out = QByteArray(reinterpret_cast<const char *>(buffer->getBuffer()),
+                          qsizetype(buffer->getSize()));
+        return true;
+    } catch (const std::exception &e) {
+        *errorText = QString::fromLocal8Bit(e.what());
+        return false;
+    }
+}
+
+} // namespace
 
 bool exportPdf(RenderedDocument &document,
                const QString &path,
@@ -298,12 +470,28 @@ bool exportPdf(RenderedDocument &document,
         return false;
     };
     document.layoutAll();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return failWith(QStringLiteral("Impossibile scrivere \"%1\": %2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    auto *paintable = dynamic_cast<const PdfPaintable *>(&document);
+    const std::vector<PlacedPicture> placed =
+        paintable ? paintable->placedPictures() : std::vector<PlacedPicture>();
+    StandIns standIns(placed);
+
+    // Pictures are prepared on a second thread while the pages are drawn; the drawing
+    // thread joins in when it is done.
+    std::vector<PdfImage> prepared(placed.size());
+    std::atomic<size_t> next{0};
+    auto prepare = [&] {
+        for (size_t i = next++; i < placed.size(); i = next++)
+            prepared[i] = placed[i].picture->pdfImage(placed[i].box, options.archive);
+    };
+    QByteArray drawn;
+    bool painted = false;
     {
-        QPdfWriter writer(&file);
+        std::jthread worker;
+        if (!placed.empty())
+            worker = std::jthread(prepare);
+        QBuffer buffer(&drawn);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Quovanta %1").arg(VersionText()));
         writer.setTitle(options.title);
         if (options.archive)
@@ -315,24 +503,35 @@ bool exportPdf(RenderedDocument &document,
         };
         writer.setPageLayout(fullPage(0));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            return failWith(QStringLiteral("Impossibile creare il PDF \"%1\".").arg(path));
-        }
-        const qreal scale = writer.resolution() / 72.0;
-        for (int page = 0; page < document.pageCount(); ++page) {
-            if (page > 0) {
-                writer.setPageLayout(fullPage(page));
-                writer.newPage();
+        if (painter.begin(&writer)) {
+            const qreal scale = writer.resolution() / 72.0;
+            for (int page = 0; page < document.pageCount(); ++page) {
+                if (page > 0) {
+                    writer.setPageLayout(fullPage(page));
+                    writer.newPage();
+                }
+                painter.save();
+                painter.scale(scale, scale);
+                if (paintable)
+                    paintable->paintPage(painter, page, standIns);
+                else
+                    document.paintPage(painter, page);
+                painter.restore();
             }
-            painter.save();
-            painter.scale(scale, scale);
-            document.paintPage(painter, page);
-            painter.restore();
+            painted = painter.end();
         }
-        painter.end();
+        prepare();
     }
-    if (!file.commit())
+    if (!painted)
+        return failWith(QStringLiteral("Impossibile creare il PDF \"%1\".").arg(path));
+    QByteArray finished;
+    QString error;
+    if (!finishPdf(drawn, prepared, &finished, &error))
+        return failWith(QStringLiteral("Impossibile creare il PDF \"%1\": %2").arg(path, error));
+    drawn.clear();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(finished) != finished.size() ||
+        !file.commit())
         return failWith(QStringLiteral("Impossibile scrivere \"%1\": %2")
                             .arg(QDir::toNativeSeparators(path), file.errorString()));
     return true;
