@@ -4,7 +4,6 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -195,8 +194,11 @@ private:
     QHash<QString, QHash<QString, std::vector<int>>> m_linkIndex;
     // Pictures decoded once per distinct content and shared by every page.
     QHash<const void *, std::shared_ptr<const Picture>> m_picByData;
-    QHash<QByteArray, std::shared_ptr<const Picture>> m_picByHash;
+    // Keyed by the bytes themselves (shared, not copied): equal content is found by a fast
+    // hash and confirmed byte for byte.
+    QHash<QByteArray, std::shared_ptr<const Picture>> m_picByContent;
     QHash<QString, std::shared_ptr<const Picture>> m_picByFile;
+    QHash<const Picture *, QString> m_pictureOwners; // the item that first used each
     int m_formulaDepth = 0;
 
     void warn(const QString &text)
@@ -421,6 +423,8 @@ private:
         auto picture = Picture::load(bytes, &error);
         if (!picture)
             warn(QStringLiteral("%1: %2, non stampata").arg(owner, error));
+        else
+            m_pictureOwners.insert(picture.get(), owner);
         return picture;
     }
 
@@ -428,12 +432,11 @@ private:
     {
         if (auto it = m_picByData.constFind(bytes.constData()); it != m_picByData.cend())
             return *it;
-        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
         std::shared_ptr<const Picture> image;
-        if (auto it = m_picByHash.constFind(hash); it != m_picByHash.cend())
+        if (auto it = m_picByContent.constFind(bytes); it != m_picByContent.cend())
             image = *it;
         else
-            m_picByHash.insert(hash, image = decode(bytes, owner));
+            m_picByContent.insert(bytes, image = decode(bytes, owner));
         m_picByData.insert(bytes.constData(), image);
         return image;
     }
@@ -859,12 +862,31 @@ private:
         m_bodyTop = m_y;
     }
 
+    // Pictures are checked on a worker while the layout goes on; a page is final only once
+    // the pictures on it are known to be readable.
+    void dropUnreadablePictures(Page &page)
+    {
+        auto unreadable = [this](const Prim &p) {
+            if (p.kind != Prim::Picture)
+                return false;
+            const QString problem = p.picture->problem();
+            if (problem.isEmpty())
+                return false;
+            warn(QStringLiteral("%1: %2, non stampata")
+                     .arg(m_pictureOwners.value(p.picture.get()), problem));
+            return true;
+        };
+        page.prims.erase(std::remove_if(page.prims.begin(), page.prims.end(), unreadable),
+                         page.prims.end());
+    }
+
     void closePage()
     {
         const Instance ctx = mainContext(m_lastPlaced);
         const qreal footer = pageBandsHeight(m_pageFooters, ctx, false);
         m_y = m_content.bottom() - footer;
         pageBandsHeight(m_pageFooters, ctx, true);
+        dropUnreadablePictures(m_page);
         m_pages.push_back(std::move(m_page));
         m_page = Page();
         m_pageOpen = false;

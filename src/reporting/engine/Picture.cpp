@@ -5,6 +5,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <atomic>
 #include <cmath>
@@ -269,49 +270,75 @@ std::shared_ptr<const Picture> Picture::load(const QByteArray &bytes, QString *e
             QStringLiteral("immagine troppo grande (%1 x %2)").arg(s.width()).arg(s.height());
         return nullptr;
     };
-    auto unreadable = [errorText](const QString &why) {
-        *errorText = QStringLiteral("immagine non leggibile (%1)").arg(why);
-        return nullptr;
+    auto unreadable = [](const QString &why) {
+        return QStringLiteral("immagine non leggibile (%1)").arg(why);
     };
     auto picture = std::make_shared<Picture>();
     picture->m_bytes = bytes;
     picture->m_serial = nextSerial++;
     QString error;
+    auto bounded = [](QSize s) {
+        return s.width() <= MaxSide && s.height() <= MaxSide &&
+               qint64(s.width()) * s.height() <= MaxPixels;
+    };
     if (looksLikeJpeg(bytes)) {
         JpegHeader h;
-        if (!decodeJpeg(bytes, 1, &h, true, nullptr, &error))
-            return unreadable(error);
-        const QSize size(h.width, h.height);
-        if (h.width > MaxSide || h.height > MaxSide || qint64(h.width) * h.height > MaxPixels)
-            return tooLarge(size);
-        // The whole file is read once at the smallest scale: damage anywhere shows here.
-        if (!decodeJpeg(bytes, 1, nullptr, false, nullptr, &error))
-            return unreadable(error);
-        picture->m_size = size;
+        if (!decodeJpeg(bytes, 1, &h, true, nullptr, &error)) {
+            *errorText = unreadable(error);
+            return nullptr;
+        }
+        picture->m_size = QSize(h.width, h.height);
+        if (!bounded(picture->m_size))
+            return tooLarge(picture->m_size);
         picture->m_jpeg = true;
         picture->m_passThrough = h.precision == 8 && !h.arithmetic &&
                                  ((h.components == 1 && h.colorSpace == JCS_GRAYSCALE) ||
                                   (h.components == 3 && h.colorSpace == JCS_YCbCr));
-        return picture;
+    } else {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        picture->m_size = reader.size();
+        if (picture->m_size.isValid() && !bounded(picture->m_size))
+            return tooLarge(picture->m_size);
+        if (!picture->m_size.isValid()) {
+            // No size in the header: decoded here, since the layout needs it now.
+            const QImage image = readWithQt(bytes, {}, &error);
+            if (image.isNull()) {
+                *errorText = unreadable(error);
+                return nullptr;
+            }
+            if (!bounded(image.size()))
+                return tooLarge(image.size());
+            picture->m_size = image.size();
+        }
     }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > MaxSide || size.height() > MaxSide ||
-                           qint64(size.width()) * size.height() > MaxPixels))
-        return tooLarge(size);
-    QImage image = readWithQt(bytes, {}, &error);
-    if (image.isNull())
-        return unreadable(error);
-    if (image.width() > MaxSide || image.height() > MaxSide)
-        return tooLarge(image.size());
-    picture->m_size = image.size();
-    picture->m_alpha = image.hasAlphaChannel();
-    const int cost = int(image.sizeInBytes() / 1024) + 1;
-    QMutexLocker lock(&cacheMutex);
-    decodedCache().insert(picture->m_serial << 4, new QImage(std::move(image)), cost);
+    // The whole file is decoded once (a JPEG at the smallest scale): damage anywhere shows.
+    auto promise = std::make_shared<std::promise<QString>>();
+    picture->m_check = promise->get_future().share();
+    const bool jpeg = picture->m_jpeg;
+    const quint64 serial = picture->m_serial;
+    const QSize size = picture->m_size;
+    QThreadPool::globalInstance()->start([promise, bytes, jpeg, serial, size, unreadable] {
+        QString why;
+        if (jpeg) {
+            if (!decodeJpeg(bytes, 1, nullptr, false, nullptr, &why)) {
+                promise->set_value(unreadable(why));
+                return;
+            }
+        } else {
+            QImage image = readWithQt(bytes, {}, &why);
+            if (image.isNull() || image.size() != size) {
+                promise->set_value(unreadable(why));
+                return;
+            }
+            const int cost = int(image.sizeInBytes() / 1024) + 1;
+            QMutexLocker lock(&cacheMutex);
+            decodedCache().insert(serial << 4, new QImage(std::move(image)), cost);
+        }
+        promise->set_value(QString());
+    });
     return picture;
 }
 

@@ -9,6 +9,7 @@
 #include <QSize>
 #include <QString>
 
+#include <future>
 #include <memory>
 
 namespace qv::report {
@@ -36,9 +37,12 @@ public:
     // that the box needs at this resolution.
     static constexpr qreal TargetDpi = 300;
 
-    // nullptr and a reason when the bytes are not a picture, exceed the bounds or decode
-    // with errors (a truncated or damaged file counts as unreadable).
+    // nullptr and a reason when the bytes are not a picture or exceed the bounds. The whole
+    // picture is then decoded once on a worker thread, so that layout goes on meanwhile.
     static std::shared_ptr<const Picture> load(const QByteArray &bytes, QString *errorText);
+    // Waits for that check: empty when the picture is readable, else why not (a truncated or
+    // damaged file counts as unreadable).
+    QString problem() const { return m_check.get(); }
 
     QSize size() const { return m_size; }
     bool isJpeg() const { return m_jpeg; }
@@ -59,6 +63,7 @@ private:
     bool m_passThrough = false; // 8-bit grey or YCbCr JPEG a PDF reader takes as it is
     bool m_alpha = false;
     quint64 m_serial = 0;
+    std::shared_future<QString> m_check;
 };
 
 } // namespace qv::report
