@@ -216,6 +216,12 @@ void exportPath(benchmark::State &state)
         return report::parseReportData(ReportXml, {}, &error);
     }();
     int laidOut = 0;
+    // The peak from here on: the content is in memory already, as in the program, but what
+    // earlier benchmarks and the making of the content took is not counted.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
     for (auto _ : state) {
         QString error;
         auto job = std::make_unique<report::ReportJob>(def);

@@ -737,12 +737,28 @@ private slots:
                          .hasMatch(),
                      qPrintable(line));
 
-        // The archive copy has no transparency: the soft mask is flattened on white.
+        // The archive copy (PDF/A-1b; no validator runs here, so its rules are checked one by
+        // one): no transparency, the soft mask flattened on white; fonts embedded; the colour
+        // profile of the output intent; the identification in the metadata.
         const QString archive = dir.filePath(QStringLiteral("archivio.pdf"));
         QVERIFY2(exportPdf(*doc, archive, {true, {}}, &error), qPrintable(error));
         const QString archived =
             run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), archive});
         QVERIFY2(!archived.contains(u"smask"), qPrintable(archived));
+        for (const QString &line :
+             run(QStringLiteral("pdffonts"), {archive}).split(u'\n', Qt::SkipEmptyParts).mid(2))
+            QVERIFY2(line.contains(QRegularExpression(QStringLiteral("\\syes\\s+yes\\s+yes"))),
+                     qPrintable(line));
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("%PDF-1.4"));
+        QVERIFY(!bytes.contains("/Encrypt"));
+        QVERIFY(bytes.contains("/ID ["));
+        QVERIFY(bytes.contains("/S /GTS_PDFA1") && bytes.contains("/DestOutputProfile"));
+        QVERIFY(bytes.contains("pdfaid:part=\"1\"") && bytes.contains("pdfaid:conformance=\"B\""));
+        QVERIFY(!bytes.contains("/Interpolate true"));
+        QCOMPARE(bytes.count("/SMask"), bytes.count("/SMask /None"));
     }
 
     void eachDistinctPictureStoredOnce()
