@@ -9,6 +9,10 @@ packages=(cmake g++ make pkg-config ccache
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(postgresql libbenchmark-dev poppler-utils clang clang-format libclang-rt-14-dev)
 fi
+# The benchmarks (-DQV_BUILD_BENCH=ON): the report one compares with headless Chromium.
+if [[ "${1:-}" == "--bench" ]]; then
+    packages+=(libbenchmark-dev poppler-utils chromium)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
