@@ -1,10 +1,19 @@
 // The quote document: a generated quote-like report (rich text descriptions, 100 distinct
-// pictures, a linked sub-report per line) laid out and exported to PDF at 50 and 500 pages,
-// the first page on screen, and, side by side, the same content as HTML printed to PDF by
-// headless Chromium (skipped when chromium is not installed).
+// photo-like 1200 x 900 JPEGs of about 220 KB, a linked sub-report per line) against the same
+// content as HTML printed to PDF by headless Chromium (skipped when chromium is missing).
 //
-// Goals: 50 pages layout + PDF <= 1.5 s; first page <= 200 ms; 500 pages <= 10 x the 50-page
-// time and <= 400 MB peak; >= 20 x faster than Chromium.
+// Three figures, same content, one run:
+// 1. End to end, as a user waits: `quovanta-cli render` of the 50-page document from files
+//    (process start, data loading, layout, PDF) against `chromium --headless --print-to-pdf`
+//    of the HTML with the pictures as files (process start included). Goal >= 20 x, peak
+//    memory below Chromium's and <= 250 MB, PDF no larger than Chromium's.
+// 2. Marginal, in a running program: the export path (saved with its data, reopened, laid
+//    out, PDF) against Chromium's time minus its start-up on an empty page. Goal >= 20 x.
+// 3. The 500-page document in the running program: <= 10 x the 50-page time, <= 400 MB peak;
+//    PDF sizes of both sides.
+// Peak memory of a process is the sum of the proportional set sizes (PSS) of it and its
+// children, sampled every 20 ms, so that Chromium's processes are counted once each and
+// shared pages are not counted twice.
 
 #include <QBuffer>
 #include <QDir>
@@ -21,9 +30,11 @@
 
 #include <DataSet.h>
 #include <Report.h>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 
 using namespace qv;
 
@@ -68,15 +79,21 @@ QList<QByteArray> &pictures()
     static QList<QByteArray> list = [] {
         QList<QByteArray> out;
         for (int i = 0; i < DistinctPictures; ++i) {
-            // Photo-like content so that compression has real work: gradients and noise.
-            QImage img(454, 340, QImage::Format_RGB32);
+            // Photo-like: soft shapes and gradients with sensor-like noise, so that a JPEG
+            // of it is about as large as a catalogue photograph.
+            QImage img(1200, 900, QImage::Format_RGB32);
             quint32 seed = 2166136261u ^ quint32(i * 7919);
             for (int y = 0; y < img.height(); ++y) {
                 QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
                 for (int x = 0; x < img.width(); ++x) {
                     seed = seed * 1664525u + 1013904223u;
-                    const int n = int(seed >> 28);
-                    line[x] = qRgb((x + i * 13) % 256, (y * 2 + i * 29) % 256 ^ n, (x ^ y) % 256);
+                    const int n = int(seed >> 28) - 8;
+                    const double wave =
+                        std::sin((x + i * 17) / 37.0) * std::cos((y - i * 11) / 23.0);
+                    const int base = int(110 + 70 * wave);
+                    line[x] = qRgb(qBound(0, base + (x + i * 13) % 90 + n, 255),
+                                   qBound(0, base + (y * 2 + i * 29) % 70 + n, 255),
+                                   qBound(0, base / 2 + ((x / 9) ^ (y / 7)) % 100 + n, 255));
                 }
             }
             QByteArray bytes;
@@ -183,18 +200,46 @@ qint64 peakRssKb()
     return 0;
 }
 
-void layoutAndPdf(benchmark::State &state)
+// The export path of the program: the composed report saved with its data, reopened, laid
+// out and written as PDF, as the shared export routine does it (range(1) = 1), or its
+// in-memory equivalent (range(1) = 0: the same definition and data, without the file).
+void exportPath(benchmark::State &state)
 {
     const int pages = int(state.range(0));
+    const bool withFile = state.range(1) != 0;
     const Content c = content(linesFor(pages));
     QTemporaryDir dir;
+    const QString rpt = dir.filePath(QStringLiteral("bench.rpt"));
     const QString pdf = dir.filePath(QStringLiteral("bench.pdf"));
-    int laidOut = 0;
-    for (auto _ : state) {
-        auto doc = run(c);
+    static auto def = [] {
         QString error;
+        return report::parseReportData(ReportXml, {}, &error);
+    }();
+    int laidOut = 0;
+    // The peak from here on: the content is in memory already, as in the program, but what
+    // earlier benchmarks and the making of the content took is not counted.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
+    for (auto _ : state) {
+        QString error;
+        auto job = std::make_unique<report::ReportJob>(def);
+        job->setMainData(c.rows);
+        job->setSubReportData(QStringLiteral("Voci"), c.features);
+        if (withFile) {
+            if (!job->saveWithData(rpt, &error))
+                state.SkipWithError(qPrintable(error));
+            job = report::ReportJob::loadWithData(rpt, &error);
+            if (!job) {
+                state.SkipWithError(qPrintable(error));
+                break;
+            }
+        }
+        auto doc = job->run();
         if (!report::exportPdf(*doc, pdf, {}, &error))
             state.SkipWithError(qPrintable(error));
+        QFile::remove(rpt);
         laidOut = doc->pageCount();
     }
     state.counters["pages"] = laidOut;
@@ -226,30 +271,110 @@ void firstPageOnScreen(benchmark::State &state)
     }
 }
 
-QString chromiumPath()
+// ---- Whole processes: ours and Chromium's ---------------------------------------------
+
+qint64 pssKb(int pid)
 {
-    for (const char *name : {"chromium", "chromium-browser", "google-chrome"}) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!path.isEmpty())
-            return path;
-    }
-    return {};
+    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').first().toLongLong();
+    return 0;
 }
 
-// The same content as one HTML page (pictures as files beside it) printed by Chromium.
-void chromiumHtmlToPdf(benchmark::State &state)
+// PSS of a process and all its descendants.
+qint64 treePssKb(int root)
 {
-    const QString chromium = chromiumPath();
-    if (chromium.isEmpty()) {
-        state.SkipWithError("chromium not installed");
-        return;
+    QHash<int, int> parent;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool ok = false;
+        const int pid = entry.toInt(&ok);
+        if (!ok)
+            continue;
+        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray stat = f.readAll();
+        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1)
+            parent.insert(pid, rest[1].toInt());
     }
-    const int lines = linesFor(int(state.range(0)));
-    QTemporaryDir dir;
+    qint64 total = 0;
+    for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
+        int p = it.key();
+        for (int depth = 0; p > 1 && p != root && depth < 32; ++depth)
+            p = parent.value(p, 0);
+        if (p == root)
+            total += pssKb(it.key());
+    }
+    return total;
+}
+
+struct ProcessRun
+{
+    bool ok = false;
+    double seconds = 0;
+    double peakMb = 0;
+    QString output;
+};
+
+ProcessRun runProcess(const QString &program, const QStringList &args)
+{
+    ProcessRun r;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    QElapsedTimer timer;
+    timer.start();
+    p.start(program, args);
+    if (!p.waitForStarted(30000))
+        return r;
+    std::atomic<bool> done{false};
+    std::atomic<qint64> peak{0};
+    const int pid = int(p.processId());
+    std::thread sampler([&] {
+        while (!done) {
+            peak = std::max<qint64>(peak, treePssKb(pid));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    r.ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    r.seconds = timer.nsecsElapsed() / 1e9;
+    done = true;
+    sampler.join();
+    r.peakMb = double(peak) / 1024;
+    r.output = QString::fromLocal8Bit(p.readAll());
+    return r;
+}
+
+// Report, data and HTML of the same content, written once per page count.
+struct Fixture
+{
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    QString path(const QString &name) const { return dir->filePath(name); }
+};
+
+const Fixture &fixture(int pages)
+{
+    static QHash<int, std::shared_ptr<Fixture>> made;
+    if (auto it = made.constFind(pages); it != made.cend())
+        return **it;
+    auto f = std::make_shared<Fixture>();
+    if (qEnvironmentVariableIsSet("QV_BENCH_KEEP"))
+        f->dir->setAutoRemove(false);
+    const int lines = linesFor(pages);
+    const Content c = content(lines);
+    QFile report(f->path(QStringLiteral("quote.xml")));
+    report.open(QIODevice::WriteOnly);
+    report.write(ReportXml);
+    report.close();
+    c.rows.saveToXml(f->path(QStringLiteral("rows.xml")));
+    c.features.saveToXml(f->path(QStringLiteral("features.xml")));
     for (int i = 0; i < DistinctPictures; ++i) {
-        QFile f(dir.filePath(QStringLiteral("p%1.jpg").arg(i)));
-        f.open(QIODevice::WriteOnly);
-        f.write(pictures()[i]);
+        QFile pic(f->path(QStringLiteral("p%1.jpg").arg(i)));
+        pic.open(QIODevice::WriteOnly);
+        pic.write(pictures()[i]);
     }
     QString html = QStringLiteral(
         "<!doctype html><html><head><meta charset='utf-8'><style>"
@@ -272,50 +397,119 @@ void chromiumHtmlToPdf(benchmark::State &state)
         html += QStringLiteral("</div></div>");
     }
     html += QStringLiteral("</body></html>");
-    const QString page = dir.filePath(QStringLiteral("quote.html"));
-    QFile f(page);
-    f.open(QIODevice::WriteOnly);
-    f.write(html.toUtf8());
-    f.close();
-    const QString pdf = dir.filePath(QStringLiteral("chromium.pdf"));
-    for (auto _ : state) {
-        QTemporaryDir profile;
-        QProcess p;
-        p.start(chromium,
-                {QStringLiteral("--headless"),
-                 QStringLiteral("--no-sandbox"),
-                 QStringLiteral("--disable-gpu"),
-                 QStringLiteral("--disable-background-networking"),
-                 QStringLiteral("--disable-component-update"),
-                 QStringLiteral("--disable-sync"),
-                 QStringLiteral("--no-first-run"),
-                 QStringLiteral("--user-data-dir=") + profile.path(),
-                 QStringLiteral("--no-pdf-header-footer"),
-                 QStringLiteral("--print-to-pdf=") + pdf,
-                 QUrl::fromLocalFile(page).toString()});
-        if (!p.waitForFinished(300000) || !QFileInfo::exists(pdf)) {
-            state.SkipWithError("chromium failed");
-            return;
-        }
-    }
-    state.counters["pdf_kB"] = double(QFileInfo(pdf).size()) / 1024;
+    QFile page(f->path(QStringLiteral("quote.html")));
+    page.open(QIODevice::WriteOnly);
+    page.write(html.toUtf8());
+    page.close();
+    QFile empty(f->path(QStringLiteral("empty.html")));
+    empty.open(QIODevice::WriteOnly);
+    empty.write("<!doctype html><html><body></body></html>");
+    empty.close();
+    made.insert(pages, f);
+    return *f;
+}
+
+int pdfPages(const QString &pdf)
+{
     QProcess info;
     info.start(QStringLiteral("pdfinfo"), {pdf});
-    if (info.waitForFinished(30000)) {
+    if (info.waitForFinished(30000))
         for (const QByteArray &line : info.readAllStandardOutput().split('\n'))
             if (line.startsWith("Pages:"))
-                state.counters["pages"] = line.mid(6).trimmed().toInt();
+                return line.mid(6).trimmed().toInt();
+    return 0;
+}
+
+void record(benchmark::State &state, const ProcessRun &r, const QString &pdf)
+{
+    state.SetIterationTime(r.seconds);
+    state.counters["peak_pss_MB"] = r.peakMb;
+    state.counters["pdf_kB"] = double(QFileInfo(pdf).size()) / 1024;
+    state.counters["pages"] = pdfPages(pdf);
+}
+
+void cliRender(benchmark::State &state)
+{
+    const Fixture &f = fixture(int(state.range(0)));
+    const QString pdf = f.path(QStringLiteral("cli.pdf"));
+    for (auto _ : state) {
+        const ProcessRun r =
+            runProcess(QStringLiteral(QV_CLI_PATH),
+                       {QStringLiteral("render"),
+                        f.path(QStringLiteral("quote.xml")),
+                        QStringLiteral("--data"),
+                        QStringLiteral("main=") + f.path(QStringLiteral("rows.xml")),
+                        QStringLiteral("--data"),
+                        QStringLiteral("Voci=") + f.path(QStringLiteral("features.xml")),
+                        QStringLiteral("--out"),
+                        pdf});
+        if (!r.ok) {
+            state.SkipWithError(qPrintable(r.output));
+            return;
+        }
+        record(state, r, pdf);
+    }
+}
+
+QString chromiumPath()
+{
+    for (const char *name : {"chromium", "chromium-browser", "google-chrome"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        if (!path.isEmpty())
+            return path;
+    }
+    return {};
+}
+
+// range(0) pages of the quote; 0: an empty page, Chromium's start-up and shut-down.
+void chromiumPrint(benchmark::State &state)
+{
+    const QString chromium = chromiumPath();
+    if (chromium.isEmpty()) {
+        state.SkipWithError("chromium not installed");
+        return;
+    }
+    const int pages = int(state.range(0));
+    const Fixture &f = fixture(pages == 0 ? 50 : pages);
+    const QString page =
+        f.path(pages == 0 ? QStringLiteral("empty.html") : QStringLiteral("quote.html"));
+    const QString pdf = f.path(QStringLiteral("chromium%1.pdf").arg(pages));
+    for (auto _ : state) {
+        QTemporaryDir profile;
+        QFile::remove(pdf);
+        const ProcessRun r = runProcess(chromium,
+                                        {QStringLiteral("--headless"),
+                                         QStringLiteral("--no-sandbox"),
+                                         QStringLiteral("--disable-gpu"),
+                                         QStringLiteral("--disable-background-networking"),
+                                         QStringLiteral("--disable-component-update"),
+                                         QStringLiteral("--disable-sync"),
+                                         QStringLiteral("--no-first-run"),
+                                         QStringLiteral("--user-data-dir=") + profile.path(),
+                                         QStringLiteral("--no-pdf-header-footer"),
+                                         QStringLiteral("--print-to-pdf=") + pdf,
+                                         QUrl::fromLocalFile(page).toString()});
+        if (!QFileInfo::exists(pdf)) {
+            state.SkipWithError(qPrintable(QStringLiteral("chromium failed: ") + r.output));
+            return;
+        }
+        record(state, r, pdf);
     }
 }
 
 } // namespace
 
+// Same content, one run. Whole processes first, then the program's own export path.
+BENCHMARK(chromiumPrint)->Arg(0)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(chromiumPrint)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(cliRender)->Arg(50)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(chromiumPrint)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(firstPageOnScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(layoutOnly)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(layoutAndPdf)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(chromiumHtmlToPdf)->Arg(50)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(exportPath)->Args({50, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(exportPath)->Args({50, 1})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 // Last, so its peak memory is not hidden by an earlier run.
-BENCHMARK(layoutAndPdf)->Arg(500)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(exportPath)->Args({500, 0})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char **argv)
 {

@@ -5,9 +5,13 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config ccache
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev libgl-dev
-          libsodium-dev fonts-dejavu-core)
+          libsodium-dev fonts-dejavu-core libjpeg-dev libqpdf-dev)
 if [[ "${1:-}" == "--test" ]]; then
     packages+=(postgresql libbenchmark-dev poppler-utils clang clang-format libclang-rt-14-dev)
+fi
+# The benchmarks (-DQV_BUILD_BENCH=ON): the report one compares with headless Chromium.
+if [[ "${1:-}" == "--bench" ]]; then
+    packages+=(libbenchmark-dev poppler-utils chromium)
 fi
 
 missing=()

@@ -31,7 +31,8 @@ data=(src/shell/data/{DataSet,DataSetXml,Filter,FieldValue,XmlInput}.cpp src/she
 sources_of() {
     case $1 in
     report) echo tests/fuzz/fuzz_report.cpp \
-        src/reporting/engine/{Expression,ReportDefinition,Layout,Report,Totals}.cpp "${data[@]}" ;;
+        src/reporting/engine/{Expression,ReportDefinition,Layout,Report,Totals,Picture,PdfFinish}.cpp \
+        "${data[@]}" ;;
     dataset) echo tests/fuzz/fuzz_dataset.cpp "${data[@]}" ;;
     lookup) echo tests/fuzz/fuzz_lookup.cpp src/shell/data/LookupTable.cpp "${data[@]}" ;;
     settings) echo tests/fuzz/fuzz_settings.cpp src/shell/core/{Settings,Routines}.cpp ;;
@@ -45,10 +46,21 @@ for target in "${targets[@]}"; do
     objects=()
     for source in $sources; do
         object=$out/obj/${source//\//_}.o
-        "${cxx[@]}" "${flags[@]}" "${qt_cflags[@]}" -c "$root/$source" -o "$object"
+        if [[ $source == */PdfFinish.cpp ]]; then
+            # qpdf's headers build as C++17 only with clang 14 and this standard library.
+            # shellcheck disable=SC2046
+            "${cxx[@]}" -std=c++17 -g -O1 -fPIC -fsanitize=fuzzer-no-link,address,undefined \
+                -DPOINTERHOLDER_TRANSITION=4 $(pkg-config --cflags Qt6Gui libqpdf) \
+                -c "$root/$source" -o "$object"
+        else
+            "${cxx[@]}" "${flags[@]}" "${qt_cflags[@]}" -c "$root/$source" -o "$object"
+        fi
         objects+=("$object")
     done
-    "${cxx[@]}" "${flags[@]}" "${objects[@]}" "${qt_libs[@]}" -o "$out/fuzz_$target"
+    libs=("${qt_libs[@]}")
+    # shellcheck disable=SC2207
+    [[ $target == report ]] && libs+=($(pkg-config --libs libqpdf) -ljpeg)
+    "${cxx[@]}" "${flags[@]}" "${objects[@]}" "${libs[@]}" -o "$out/fuzz_$target"
 done
 
 # The settings target writes a file for every input: on a memory file system its syncs are free.

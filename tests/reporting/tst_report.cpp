@@ -120,6 +120,29 @@ QByteArray pngBytes(int w, int h, QColor c)
     return bytes;
 }
 
+// Photo-like content, so that the JPEG has real detail.
+QByteArray photoJpeg(int w, int h)
+{
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            img.setPixel(x, y, qRgb(x * 255 / w, y * 255 / h, ((x / 7) ^ (y / 5)) & 0xFF));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPEG", 85);
+    return bytes;
+}
+
+QByteArray imageBytes(const QImage &img, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, format);
+    return bytes;
+}
+
 QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
 {
     QProcess p;
@@ -876,6 +899,151 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
         QVERIFY(bytes.contains("pdfaid:part"));
+    }
+
+    void badPicturesAreNamedAndTheRestRenders_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("warning");
+        const QByteArray jpeg = photoJpeg(200, 150);
+        const QByteArray png = pngBytes(200, 150, Qt::darkCyan);
+        // The JPEG library fills what is missing with grey and only warns.
+        QTest::newRow("truncated JPEG")
+            << jpeg.left(jpeg.size() * 6 / 10) << QStringLiteral("immagine non leggibile");
+        QTest::newRow("truncated PNG")
+            << png.left(png.size() / 2) << QStringLiteral("immagine non leggibile");
+        // Within the pixel bound, beyond what any picture writer takes on one side.
+        QImage line(1'000'000, 1, QImage::Format_RGB32);
+        line.fill(Qt::red);
+        QTest::newRow("one side a million pixels")
+            << imageBytes(line, "PNG") << QStringLiteral("immagine troppo grande (1000000 x 1)");
+    }
+
+    void badPicturesAreNamedAndTheRestRenders()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, warning);
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+            QSKIP("poppler-utils not installed");
+        auto def = parse(reportXml(R"(<band kind="detail" height="30">
+              <field field="txNome" x="0" y="0" w="40" h="5"/>
+              <picture name="foto" field="img" x="0" y="5" w="40" h="20"/>
+              <picture name="buona" field="ok" x="50" y="5" w="40" h="20"/>
+            </band>)"));
+        ReportJob job(def);
+        job.setMainData(
+            rows({"txNome", "img:blob", "ok:blob"}, {{"Tettoia", bytes, pngBytes(8, 6, Qt::red)}}));
+        auto doc = job.run();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("foto.pdf"));
+        QString error;
+        QVERIFY2(exportPdf(*doc, pdf, {}, &error), qPrintable(error));
+        const QString w = doc->warnings().join(u'\n');
+        QCOMPARE(doc->warnings().size(), 1);
+        QVERIFY2(w.contains(u"\"foto\"") && w.contains(warning), qPrintable(w));
+        int code = -1;
+        const QString info = run(QStringLiteral("pdfinfo"), {pdf}, &code);
+        QVERIFY2(code == 0, qPrintable(info));
+        QVERIFY(run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}).contains(u"Tettoia"));
+        const QStringList images = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                       .split(u'\n', Qt::SkipEmptyParts)
+                                       .mid(2);
+        QCOMPARE(images.size(), 1); // the good picture only
+    }
+
+    void pdfKeepsPicturesAndTextAsGiven()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+            QSKIP("poppler-utils not installed");
+        const QByteArray photo = photoJpeg(600, 450);   // 60 x 45 mm: about 250 dpi, kept
+        const QByteArray large = photoJpeg(2400, 1800); // 20 x 15 mm: about 3000 dpi, reduced
+        QImage clear(64, 48, QImage::Format_ARGB32);
+        clear.fill(Qt::transparent);
+        QPainter(&clear).fillRect(0, 0, 32, 48, Qt::blue);
+        auto def = parse(reportXml(R"(<band kind="detail" height="100">
+              <picture field="foto" x="0" y="0" w="60" h="45"/>
+              <picture field="trasparente" x="62" y="0" w="32" h="24"/>
+              <picture field="grande" x="62" y="30" w="20" h="15"/>
+              <text x="0" y="50" w="90" h="5">Telai profilati, fissaggi affidabili</text>
+              <richtext field="txDescrizione" x="0" y="60" w="90" h="10"/>
+            </band>)"));
+        ReportJob job(def);
+        job.setMainData(rows({"foto:blob", "trasparente:blob", "grande:blob", "txDescrizione"},
+                             {{photo,
+                               imageBytes(clear, "PNG"),
+                               large,
+                               "<p>Serramenti <b>in profili</b> di alluminio</p>"}}));
+        auto doc = job.run();
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("fedele.pdf"));
+        QString error;
+        QVERIFY2(exportPdf(*doc, pdf, {}, &error), qPrintable(error));
+        QVERIFY2(doc->warnings().isEmpty(), qPrintable(doc->warnings().join(u'\n')));
+
+        // page num type width height color comp bpc enc ...
+        const QStringList list = run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                     .split(u'\n', Qt::SkipEmptyParts)
+                                     .mid(2);
+        QList<QStringList> images;
+        for (const QString &line : list)
+            images << line.split(u' ', Qt::SkipEmptyParts);
+        QCOMPARE(images.size(), 4);
+        QCOMPARE(images[0][2], QStringLiteral("image"));
+        QCOMPARE(images[0][8], QStringLiteral("jpeg"));
+        QCOMPARE(images[1][2], QStringLiteral("image"));
+        QCOMPARE(images[1][8], QStringLiteral("image")); // Flate: lossless
+        QCOMPARE(images[2][2], QStringLiteral("smask")); // transparency kept
+        QCOMPARE(images[3][8], QStringLiteral("jpeg"));
+        const int reducedWidth = images[3][3].toInt();
+        QVERIFY2(reducedWidth >= 200 && reducedWidth <= 300, qPrintable(list[3])); // 236 at 300 dpi
+        // The first JPEG is stored as its own bytes.
+        QVERIFY(run(QStringLiteral("pdfimages"),
+                    {QStringLiteral("-j"),
+                     QStringLiteral("-f"),
+                     QStringLiteral("1"),
+                     pdf,
+                     dir.filePath(QStringLiteral("img"))})
+                    .isEmpty());
+        QFile first(dir.filePath(QStringLiteral("img-000.jpg")));
+        QVERIFY(first.open(QIODevice::ReadOnly));
+        QVERIFY(first.readAll() == photo);
+
+        // Text reads back as written: no ligature characters.
+        const QString text = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY2(text.contains(u"Telai profilati, fissaggi affidabili"), qPrintable(text));
+        QVERIFY2(text.contains(u"Serramenti in profili di alluminio"), qPrintable(text));
+        // Every embedded font carries its subset tag.
+        const QString fonts = run(QStringLiteral("pdffonts"), {pdf});
+        const QStringList fontLines = fonts.split(u'\n', Qt::SkipEmptyParts).mid(2);
+        QVERIFY(!fontLines.isEmpty());
+        for (const QString &line : fontLines)
+            QVERIFY2(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+\\S+\\s.*\\syes\\s+yes\\s+yes"))
+                         .match(line)
+                         .hasMatch(),
+                     qPrintable(line));
+
+        // The archive copy (PDF/A-1b; no validator runs here, so its rules are checked one by
+        // one): no transparency, the soft mask flattened on white; fonts embedded; the colour
+        // profile of the output intent; the identification in the metadata.
+        const QString archive = dir.filePath(QStringLiteral("archivio.pdf"));
+        QVERIFY2(exportPdf(*doc, archive, {true, {}}, &error), qPrintable(error));
+        const QString archived =
+            run(QStringLiteral("pdfimages"), {QStringLiteral("-list"), archive});
+        QVERIFY2(!archived.contains(u"smask"), qPrintable(archived));
+        for (const QString &line :
+             run(QStringLiteral("pdffonts"), {archive}).split(u'\n', Qt::SkipEmptyParts).mid(2))
+            QVERIFY2(line.contains(QRegularExpression(QStringLiteral("\\syes\\s+yes\\s+yes"))),
+                     qPrintable(line));
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.startsWith("%PDF-1.4"));
+        QVERIFY(!bytes.contains("/Encrypt"));
+        QVERIFY(bytes.contains("/ID ["));
+        QVERIFY(bytes.contains("/S /GTS_PDFA1") && bytes.contains("/DestOutputProfile"));
+        QVERIFY(bytes.contains("pdfaid:part=\"1\"") && bytes.contains("pdfaid:conformance=\"B\""));
+        QVERIFY(!bytes.contains("/Interpolate true"));
+        QCOMPARE(bytes.count("/SMask"), bytes.count("/SMask /None"));
     }
 
     void eachDistinctPictureStoredOnce()

@@ -1,16 +1,15 @@
 #include "Layout.h"
 
+#include "Picture.h"
 #include "Totals.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QBuffer>
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QImageReader>
 #include <QSet>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -26,7 +25,6 @@ namespace qv::report {
 namespace {
 
 constexpr qreal Eps = 0.01;
-constexpr qint64 MaxPicturePixels = 40'000'000;
 constexpr int MaxPictureMegabytes = 256;
 constexpr int MaxWarnings = 200;
 
@@ -46,6 +44,9 @@ QPaintDevice *measureDevice()
 QFont layoutFont(QFont f)
 {
     f.setHintingPreference(QFont::PreferNoHinting);
+    // No ligatures: a PDF reader gives back a ligature glyph as one character ("ﬁ"), and the
+    // text of a document must read and search as it was written.
+    f.setStyleStrategy(QFont::StyleStrategy(f.styleStrategy() | QFont::PreferNoShaping));
     return f;
 }
 
@@ -128,7 +129,7 @@ struct Prim
     int align = 0;
     std::shared_ptr<QTextDocument> doc; // rich text: the slice [docOffset, +height]
     qreal docOffset = 0;
-    std::shared_ptr<const QImage> image;
+    std::shared_ptr<const qv::report::Picture> picture;
 };
 
 struct Page
@@ -178,7 +179,7 @@ struct Run
     std::vector<std::vector<int>> groupStart; // per group level, positions where groups start
 };
 
-class LayoutDocument : public RenderedDocument
+class LayoutDocument : public RenderedDocument, public PdfPaintable
 {
 public:
     explicit LayoutDocument(LayoutInput input)
@@ -221,7 +222,13 @@ public:
             step();
     }
     QPageLayout pageLayout(int) const override { return m_layout; }
-    void paintPage(QPainter &painter, int page) const override;
+    void paintPage(QPainter &painter, int page) const override { paint(painter, page, nullptr); }
+    void paintPage(QPainter &painter, int page, PictureStandIns &standIns) const override
+    {
+        paint(painter, page, &standIns);
+    }
+    std::vector<PlacedPicture> placedPictures() const override;
+    void paint(QPainter &painter, int page, PictureStandIns *standIns) const;
     QStringList warnings() const override { return m_warnings; }
     QStringList pageText(int page) const override;
 
@@ -254,9 +261,12 @@ private:
     // Link indexes of sub-report data: key = data + link fields.
     QHash<QString, QHash<QString, std::vector<int>>> m_linkIndex;
     // Pictures decoded once per distinct content and shared by every page.
-    QHash<const void *, std::shared_ptr<const QImage>> m_picByData;
-    QHash<QByteArray, std::shared_ptr<const QImage>> m_picByHash;
-    QHash<QString, std::shared_ptr<const QImage>> m_picByFile;
+    QHash<const void *, std::shared_ptr<const Picture>> m_picByData;
+    // Keyed by the bytes themselves (shared, not copied): equal content is found by a fast
+    // hash and confirmed byte for byte.
+    QHash<QByteArray, std::shared_ptr<const Picture>> m_picByContent;
+    QHash<QString, std::shared_ptr<const Picture>> m_picByFile;
+    QHash<const Picture *, QString> m_pictureOwners; // the item that first used each
     int m_formulaDepth = 0;
     // Totals.
     std::vector<Run> m_runs;
@@ -636,49 +646,35 @@ private:
 
     // ---- Measuring a band ----------------------------------------------------------------
 
-    std::shared_ptr<const QImage> decode(const QByteArray &bytes, const QString &owner)
+    std::shared_ptr<const Picture> decode(const QByteArray &bytes, const QString &owner)
     {
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer);
-        reader.setAllocationLimit(MaxPictureMegabytes);
-        const QSize size = reader.size();
-        if (size.isValid() && qint64(size.width()) * size.height() > MaxPicturePixels) {
-            warn(QStringLiteral("%1: immagine troppo grande (%2 x %3), non stampata")
-                     .arg(owner)
-                     .arg(size.width())
-                     .arg(size.height()));
-            return nullptr;
-        }
-        QImage image;
-        if (!reader.read(&image) || image.isNull()) {
-            warn(
-                QStringLiteral("%1: immagine non leggibile (%2)").arg(owner, reader.errorString()));
-            return nullptr;
-        }
-        return std::make_shared<const QImage>(std::move(image));
+        QString error;
+        auto picture = Picture::load(bytes, &error);
+        if (!picture)
+            warn(QStringLiteral("%1: %2, non stampata").arg(owner, error));
+        else
+            m_pictureOwners.insert(picture.get(), owner);
+        return picture;
     }
 
-    std::shared_ptr<const QImage> pictureFromBytes(const QByteArray &bytes, const QString &owner)
+    std::shared_ptr<const Picture> pictureFromBytes(const QByteArray &bytes, const QString &owner)
     {
         if (auto it = m_picByData.constFind(bytes.constData()); it != m_picByData.cend())
             return *it;
-        const QByteArray hash = QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
-        std::shared_ptr<const QImage> image;
-        if (auto it = m_picByHash.constFind(hash); it != m_picByHash.cend())
+        std::shared_ptr<const Picture> image;
+        if (auto it = m_picByContent.constFind(bytes); it != m_picByContent.cend())
             image = *it;
         else
-            m_picByHash.insert(hash, image = decode(bytes, owner));
+            m_picByContent.insert(bytes, image = decode(bytes, owner));
         m_picByData.insert(bytes.constData(), image);
         return image;
     }
 
-    std::shared_ptr<const QImage> pictureFromFile(const QString &name, const QString &owner)
+    std::shared_ptr<const Picture> pictureFromFile(const QString &name, const QString &owner)
     {
         if (auto it = m_picByFile.constFind(name); it != m_picByFile.cend())
             return *it;
-        std::shared_ptr<const QImage> image;
+        std::shared_ptr<const Picture> image;
         if (m_def.embeddedFiles.contains(name)) {
             image = decode(m_def.embeddedFiles.value(name), owner);
         } else {
@@ -914,7 +910,7 @@ private:
                 break;
             }
             case ItemKind::Picture: {
-                std::shared_ptr<const QImage> image;
+                std::shared_ptr<const Picture> image;
                 if (!item.file.isEmpty()) {
                     image = pictureFromFile(item.file, owner);
                 } else {
@@ -947,13 +943,13 @@ private:
                 } else if (item.fit == PictureFit::None) {
                     // One pixel = one point, cut at the box.
                     target = QRectF(r.topLeft(),
-                                    QSizeF(qMin<qreal>(image->width(), r.width()),
-                                           qMin<qreal>(image->height(), r.height())));
+                                    QSizeF(qMin<qreal>(qreal(image->size().width()), r.width()),
+                                           qMin<qreal>(qreal(image->size().height()), r.height())));
                 }
                 Piece p;
                 p.prim.kind = Prim::Picture;
                 p.prim.rect = target;
-                p.prim.image = image;
+                p.prim.picture = image;
                 pl.pieces.push_back(std::move(p));
                 break;
             }
@@ -1113,12 +1109,31 @@ private:
         m_bodyTop = m_y;
     }
 
+    // Pictures are checked on a worker while the layout goes on; a page is final only once
+    // the pictures on it are known to be readable.
+    void dropUnreadablePictures(Page &page)
+    {
+        auto unreadable = [this](const Prim &p) {
+            if (p.kind != Prim::Picture)
+                return false;
+            const QString problem = p.picture->problem();
+            if (problem.isEmpty())
+                return false;
+            warn(QStringLiteral("%1: %2, non stampata")
+                     .arg(m_pictureOwners.value(p.picture.get()), problem));
+            return true;
+        };
+        page.prims.erase(std::remove_if(page.prims.begin(), page.prims.end(), unreadable),
+                         page.prims.end());
+    }
+
     void closePage()
     {
         const Instance ctx = mainContext(m_lastPlaced);
         const qreal footer = pageBandsHeight(m_pageFooters, ctx, false);
         m_y = m_content.bottom() - footer;
         pageBandsHeight(m_pageFooters, ctx, true);
+        dropUnreadablePictures(m_page);
         m_pages.push_back(std::move(m_page));
         m_page = Page();
         m_pageOpen = false;
@@ -1393,7 +1408,27 @@ private:
     }
 };
 
-void LayoutDocument::paintPage(QPainter &painter, int page) const
+std::vector<PlacedPicture> LayoutDocument::placedPictures() const
+{
+    std::vector<PlacedPicture> out;
+    QHash<const Picture *, size_t> index;
+    for (const Page &page : m_pages)
+        for (const Prim &p : page.prims) {
+            if (p.kind != Prim::Picture)
+                continue;
+            auto it = index.constFind(p.picture.get());
+            if (it == index.cend()) {
+                index.insert(p.picture.get(), out.size());
+                out.push_back({p.picture, p.rect.size()});
+            } else {
+                QSizeF &box = out[*it].box;
+                box = box.expandedTo(p.rect.size());
+            }
+        }
+    return out;
+}
+
+void LayoutDocument::paint(QPainter &painter, int page, PictureStandIns *standIns) const
 {
     if (page < 0 || page >= int(m_pages.size()))
         return;
@@ -1454,7 +1489,18 @@ void LayoutDocument::paintPage(QPainter &painter, int page) const
             painter.setBrush(Qt::NoBrush);
             break;
         case Prim::Picture:
-            painter.drawImage(p.rect, *p.image);
+            if (standIns) {
+                // Drawn lossless so that the writer keeps the stand-in's pixels readable.
+                painter.save();
+                painter.setRenderHint(QPainter::LosslessImageRendering);
+                painter.drawImage(p.rect, standIns->standIn(p.picture));
+                painter.restore();
+            } else {
+                const QSize wanted =
+                    painter.combinedTransform().mapRect(p.rect).size().toSize().expandedTo(
+                        QSize(1, 1));
+                painter.drawImage(p.rect, p.picture->image(wanted));
+            }
             break;
         }
     }

@@ -26,6 +26,33 @@ struct LayoutInput
 
 std::shared_ptr<RenderedDocument> createDocument(LayoutInput input);
 
+class Picture;
+
+// Pictures go into a PDF as the PDF writing step prepares them, not as the painter would
+// re-encode them: painting puts a small stand-in image in each picture's place, which the
+// writing step finds and replaces.
+class PictureStandIns
+{
+public:
+    virtual ~PictureStandIns() = default;
+    virtual QImage standIn(const std::shared_ptr<const Picture> &picture) = 0;
+};
+
+struct PlacedPicture
+{
+    std::shared_ptr<const Picture> picture;
+    QSizeF box; // the largest box it is printed in, in points
+};
+
+// A document that can be painted with stand-ins (the engine's own pages are).
+class PdfPaintable
+{
+public:
+    virtual ~PdfPaintable() = default;
+    virtual void paintPage(QPainter &painter, int page, PictureStandIns &standIns) const = 0;
+    virtual std::vector<PlacedPicture> placedPictures() const = 0; // every picture once
+};
+
 // Where a band of the given height goes. available: space left above the page footer;
 // pageEmpty: nothing but page headers on the page yet; canSplit: the band holds text
 // that may continue on the next page.

@@ -1,6 +1,8 @@
 #include "Report.h"
 
 #include "Layout.h"
+#include "PdfFinish.h"
+#include "Picture.h"
 #include "ReportDefinition.h"
 
 #include <QBuffer>
@@ -13,6 +15,8 @@
 
 #include <Routines.h>
 #include <XmlInput.h>
+#include <atomic>
+#include <thread>
 
 namespace qv::report {
 
@@ -303,6 +307,39 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
 }
 
 // ---- PDF ---------------------------------------------------------------------------------
+// QPdfWriter draws the pages; it would decode every picture and store it again as a JPEG of
+// its own (lossy twice, larger, refused beyond 65,500 pixels a side). So each picture is
+// painted as a tiny stand-in, and qpdf then puts the prepared picture in the stand-in's
+// image object: a JPEG's own bytes when it needs no change, lossless samples for the rest.
+
+namespace {
+
+class StandIns : public PictureStandIns
+{
+public:
+    explicit StandIns(const std::vector<PlacedPicture> &placed)
+    {
+        for (size_t i = 0; i < placed.size(); ++i) {
+            m_index.insert(placed[i].picture.get(), int(i));
+            QImage image(3, 1, QImage::Format_RGB32);
+            image.setPixel(0, 0, StandInMark);
+            image.setPixel(1, 0, qRgb(int(i >> 16) & 0xFF, int(i >> 8) & 0xFF, int(i) & 0xFF));
+            image.setPixel(2, 0, StandInEnd);
+            m_images.push_back(image);
+        }
+    }
+    QImage standIn(const std::shared_ptr<const Picture> &picture) override
+    {
+        const int i = m_index.value(picture.get(), -1);
+        return i < 0 ? QImage() : m_images[size_t(i)];
+    }
+
+private:
+    QHash<const Picture *, int> m_index;
+    std::vector<QImage> m_images;
+};
+
+} // namespace
 
 bool exportPdf(RenderedDocument &document,
                const QString &path,
@@ -315,13 +352,28 @@ bool exportPdf(RenderedDocument &document,
         return false;
     };
     document.layoutAll();
-    // Built in memory and written in one go, so a full disk or a refused folder is told
-    // by its cause and the old file stays whole.
-    QByteArray pdf;
-    QBuffer file(&pdf);
-    file.open(QIODevice::WriteOnly);
+    auto *paintable = dynamic_cast<const PdfPaintable *>(&document);
+    const std::vector<PlacedPicture> placed =
+        paintable ? paintable->placedPictures() : std::vector<PlacedPicture>();
+    StandIns standIns(placed);
+
+    // Pictures are prepared on a second thread while the pages are drawn; the drawing
+    // thread joins in when it is done.
+    std::vector<PdfImage> prepared(placed.size());
+    std::atomic<size_t> next{0};
+    auto prepare = [&] {
+        for (size_t i = next++; i < placed.size(); i = next++)
+            prepared[i] = placed[i].picture->pdfImage(placed[i].box, options.archive);
+    };
+    QByteArray drawn;
+    bool painted = false;
     {
-        QPdfWriter writer(&file);
+        std::jthread worker;
+        if (!placed.empty())
+            worker = std::jthread(prepare);
+        QBuffer buffer(&drawn);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setCreator(QStringLiteral("Quovanta %1").arg(VersionText()));
         writer.setTitle(options.title);
         if (options.archive)
@@ -333,25 +385,36 @@ bool exportPdf(RenderedDocument &document,
         };
         writer.setPageLayout(fullPage(0));
         QPainter painter;
-        if (!painter.begin(&writer)) {
-            return failWith(QStringLiteral("Impossibile creare il PDF \"%1\".").arg(path));
-        }
-        const qreal scale = writer.resolution() / 72.0;
-        for (int page = 0; page < document.pageCount(); ++page) {
-            if (page > 0) {
-                writer.setPageLayout(fullPage(page));
-                writer.newPage();
+        if (painter.begin(&writer)) {
+            const qreal scale = writer.resolution() / 72.0;
+            for (int page = 0; page < document.pageCount(); ++page) {
+                if (page > 0) {
+                    writer.setPageLayout(fullPage(page));
+                    writer.newPage();
+                }
+                painter.save();
+                painter.scale(scale, scale);
+                if (paintable)
+                    paintable->paintPage(painter, page, standIns);
+                else
+                    document.paintPage(painter, page);
+                painter.restore();
             }
-            painter.save();
-            painter.scale(scale, scale);
-            document.paintPage(painter, page);
-            painter.restore();
+            painted = painter.end();
         }
-        painter.end();
+        prepare();
     }
-    file.close();
+    if (!painted)
+        return failWith(QStringLiteral("Impossibile creare il PDF \"%1\".").arg(path));
+    QByteArray finished;
+    QString error;
+    if (!finishPdf(drawn, prepared, &finished, &error))
+        return failWith(QStringLiteral("Impossibile creare il PDF \"%1\": %2").arg(path, error));
+    drawn.clear();
+    // Written in one go, so a full disk or a refused folder is told by its cause and the
+    // old file stays whole.
     QString why;
-    if (!WriteFileAtomically(path, pdf, &why))
+    if (!WriteFileAtomically(path, finished, &why))
         return failWith(why);
     return true;
 }

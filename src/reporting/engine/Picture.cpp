@@ -1,0 +1,450 @@
+#include "Picture.h"
+
+#include <QBuffer>
+#include <QCache>
+#include <QImageReader>
+#include <QMutex>
+#include <QPainter>
+#include <QThreadPool>
+
+#include <atomic>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+// jpeglib.h needs size_t and FILE declared first.
+#include <jpeglib.h>
+
+namespace qv::report {
+
+namespace {
+
+constexpr int MaxPictureMegabytes = 256;
+constexpr int DecodedCacheKilobytes = 96 * 1024;
+constexpr int ReducedJpegQuality = 90;
+
+std::atomic<quint64> nextSerial{1};
+
+// Decodings for painting, shared by every picture, within a fixed budget.
+QMutex cacheMutex;
+QCache<quint64, QImage> &decodedCache()
+{
+    static QCache<quint64, QImage> cache(DecodedCacheKilobytes);
+    return cache;
+}
+
+// ---- The JPEG library, with its errors and warnings caught ----------------------------------
+// Qt's reader prints the library's warnings and hands back a half-grey picture for a
+// truncated file; here any warning makes the decoding fail.
+
+struct JpegErrors
+{
+    jpeg_error_mgr mgr;
+    std::jmp_buf jump;
+    char message[JMSG_LENGTH_MAX] = {};
+    int warnings = 0;
+};
+
+[[noreturn]] void jpegFail(j_common_ptr info)
+{
+    auto *errors = reinterpret_cast<JpegErrors *>(info->err);
+    info->err->format_message(info, errors->message);
+    std::longjmp(errors->jump, 1);
+}
+
+void jpegMessage(j_common_ptr info, int level)
+{
+    if (level >= 0)
+        return; // trace output
+    auto *errors = reinterpret_cast<JpegErrors *>(info->err);
+    if (errors->warnings++ == 0)
+        info->err->format_message(info, errors->message);
+}
+
+struct JpegHeader
+{
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    J_COLOR_SPACE colorSpace = JCS_UNKNOWN;
+    int precision = 8;
+    bool arithmetic = false;
+    bool adobe = false;
+};
+
+// All state lives on the heap behind one pointer that does not change after setjmp.
+struct JpegDecode
+{
+    jpeg_decompress_struct info{};
+    JpegErrors errors;
+    QImage image;
+    QByteArray row;
+};
+
+bool looksLikeJpeg(const QByteArray &bytes)
+{
+    return bytes.size() > 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 &&
+           uchar(bytes[2]) == 0xFF;
+}
+
+// Decodes at scale/8 of the full size. image null: the data are only checked, as fast as
+// the library allows (every coefficient is still read, so damage is found).
+bool decodeJpeg(const QByteArray &bytes,
+                int scale,
+                JpegHeader *header,
+                bool headerOnly,
+                QImage *image,
+                QString *errorText)
+{
+    auto job = std::make_unique<JpegDecode>();
+    JpegDecode *const j = job.get();
+    j->info.err = jpeg_std_error(&j->errors.mgr);
+    j->errors.mgr.error_exit = jpegFail;
+    j->errors.mgr.emit_message = jpegMessage;
+    if (setjmp(j->errors.jump)) {
+        jpeg_destroy_decompress(&j->info);
+        *errorText = QString::fromLocal8Bit(j->errors.message);
+        return false;
+    }
+    jpeg_create_decompress(&j->info);
+    jpeg_mem_src(&j->info,
+                 reinterpret_cast<const unsigned char *>(bytes.constData()),
+                 static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&j->info, TRUE);
+    if (header) {
+        header->width = int(j->info.image_width);
+        header->height = int(j->info.image_height);
+        header->components = j->info.num_components;
+        header->colorSpace = j->info.jpeg_color_space;
+        header->precision = j->info.data_precision;
+        header->arithmetic = j->info.arith_code;
+        header->adobe = j->info.saw_Adobe_marker;
+    }
+    if (headerOnly) {
+        jpeg_destroy_decompress(&j->info);
+        return true;
+    }
+    const bool cmyk = j->info.jpeg_color_space == JCS_CMYK || j->info.jpeg_color_space == JCS_YCCK;
+    const bool adobe = j->info.saw_Adobe_marker;
+    j->info.out_color_space = cmyk                          ? JCS_CMYK
+                              : j->info.num_components == 1 ? JCS_GRAYSCALE
+                                                            : JCS_RGB;
+    j->info.scale_num = unsigned(qBound(1, scale, 8));
+    j->info.scale_denom = 8;
+    if (!image) {
+        j->info.dct_method = JDCT_IFAST;
+        j->info.do_fancy_upsampling = FALSE;
+        j->info.do_block_smoothing = FALSE;
+    }
+    jpeg_start_decompress(&j->info);
+    const int w = int(j->info.output_width);
+    const int h = int(j->info.output_height);
+    const int comps = j->info.output_components;
+    j->row.resize(qsizetype(w) * comps);
+    if (image) {
+        j->image = QImage(w,
+                          h,
+                          comps == 1   ? QImage::Format_Grayscale8
+                          : comps == 3 ? QImage::Format_RGB888
+                                       : QImage::Format_RGB32);
+        if (j->image.isNull()) {
+            jpeg_destroy_decompress(&j->info);
+            *errorText = QStringLiteral("memoria insufficiente");
+            return false;
+        }
+    }
+    while (j->info.output_scanline < j->info.output_height) {
+        const int y = int(j->info.output_scanline);
+        JSAMPROW row =
+            image && !cmyk ? j->image.scanLine(y) : reinterpret_cast<JSAMPROW>(j->row.data());
+        jpeg_read_scanlines(&j->info, &row, 1);
+        if (image && cmyk) {
+            // Adobe writes CMYK inverted.
+            QRgb *out = reinterpret_cast<QRgb *>(j->image.scanLine(y));
+            const uchar *in = row;
+            for (int x = 0; x < w; ++x, in += 4) {
+                int c = in[0], m = in[1], yy = in[2], k = in[3];
+                if (!adobe) {
+                    c = 255 - c;
+                    m = 255 - m;
+                    yy = 255 - yy;
+                    k = 255 - k;
+                }
+                out[x] = qRgb(c * k / 255, m * k / 255, yy * k / 255);
+            }
+        }
+    }
+    jpeg_finish_decompress(&j->info);
+    const int warnings = j->errors.warnings;
+    jpeg_destroy_decompress(&j->info);
+    if (warnings > 0) {
+        *errorText = QString::fromLocal8Bit(j->errors.message);
+        return false;
+    }
+    if (image)
+        *image = std::move(j->image);
+    return true;
+}
+
+struct JpegEncode
+{
+    jpeg_compress_struct info{};
+    JpegErrors errors;
+    unsigned char *buffer = nullptr;
+    unsigned long size = 0;
+};
+
+// image: Grayscale8 or RGB888.
+QByteArray encodeJpeg(const QImage &image, int quality)
+{
+    auto job = std::make_unique<JpegEncode>();
+    JpegEncode *const j = job.get();
+    j->info.err = jpeg_std_error(&j->errors.mgr);
+    j->errors.mgr.error_exit = jpegFail;
+    j->errors.mgr.emit_message = jpegMessage;
+    if (setjmp(j->errors.jump)) {
+        jpeg_destroy_compress(&j->info);
+        std::free(j->buffer);
+        return {};
+    }
+    jpeg_create_compress(&j->info);
+    jpeg_mem_dest(&j->info, &j->buffer, &j->size);
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    j->info.image_width = JDIMENSION(image.width());
+    j->info.image_height = JDIMENSION(image.height());
+    j->info.input_components = grey ? 1 : 3;
+    j->info.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&j->info);
+    jpeg_set_quality(&j->info, quality, TRUE);
+    jpeg_start_compress(&j->info, TRUE);
+    while (j->info.next_scanline < j->info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.constScanLine(int(j->info.next_scanline)));
+        jpeg_write_scanlines(&j->info, &row, 1);
+    }
+    jpeg_finish_compress(&j->info);
+    QByteArray out(reinterpret_cast<const char *>(j->buffer), qsizetype(j->size));
+    jpeg_destroy_compress(&j->info);
+    std::free(j->buffer);
+    return out;
+}
+
+// zlib data as a FlateDecode stream holds it (qCompress puts the length in front).
+QByteArray flate(const QByteArray &raw)
+{
+    return qCompress(raw, 6).mid(4);
+}
+
+QByteArray packedSamples(const QImage &image, int components)
+{
+    const qsizetype line = qsizetype(image.width()) * components;
+    QByteArray out(line * image.height(), Qt::Uninitialized);
+    for (int y = 0; y < image.height(); ++y)
+        memcpy(out.data() + line * y, image.constScanLine(y), size_t(line));
+    return out;
+}
+
+QImage readWithQt(const QByteArray &bytes, const QSize &scaled, QString *errorText)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(MaxPictureMegabytes);
+    if (scaled.isValid())
+        reader.setScaledSize(scaled);
+    QImage image;
+    if (!reader.read(&image) || image.isNull()) {
+        if (errorText)
+            *errorText = reader.errorString();
+        return {};
+    }
+    return image;
+}
+
+} // namespace
+
+std::shared_ptr<const Picture> Picture::load(const QByteArray &bytes, QString *errorText)
+{
+    auto tooLarge = [errorText](QSize s) {
+        *errorText =
+            QStringLiteral("immagine troppo grande (%1 x %2)").arg(s.width()).arg(s.height());
+        return nullptr;
+    };
+    auto unreadable = [](const QString &why) {
+        return QStringLiteral("immagine non leggibile (%1)").arg(why);
+    };
+    auto picture = std::make_shared<Picture>();
+    picture->m_bytes = bytes;
+    picture->m_serial = nextSerial++;
+    QString error;
+    auto bounded = [](QSize s) {
+        return s.width() <= MaxSide && s.height() <= MaxSide &&
+               qint64(s.width()) * s.height() <= MaxPixels;
+    };
+    if (looksLikeJpeg(bytes)) {
+        JpegHeader h;
+        if (!decodeJpeg(bytes, 1, &h, true, nullptr, &error)) {
+            *errorText = unreadable(error);
+            return nullptr;
+        }
+        picture->m_size = QSize(h.width, h.height);
+        if (!bounded(picture->m_size))
+            return tooLarge(picture->m_size);
+        picture->m_jpeg = true;
+        picture->m_passThrough = h.precision == 8 && !h.arithmetic &&
+                                 ((h.components == 1 && h.colorSpace == JCS_GRAYSCALE) ||
+                                  (h.components == 3 && h.colorSpace == JCS_YCbCr));
+    } else {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer);
+        picture->m_size = reader.size();
+        if (picture->m_size.isValid() && !bounded(picture->m_size))
+            return tooLarge(picture->m_size);
+        if (!picture->m_size.isValid()) {
+            // No size in the header: decoded here, since the layout needs it now.
+            const QImage image = readWithQt(bytes, {}, &error);
+            if (image.isNull()) {
+                *errorText = unreadable(error);
+                return nullptr;
+            }
+            if (!bounded(image.size()))
+                return tooLarge(image.size());
+            picture->m_size = image.size();
+        }
+    }
+    // The whole file is decoded once (a JPEG at the smallest scale): damage anywhere shows.
+    auto promise = std::make_shared<std::promise<QString>>();
+    picture->m_check = promise->get_future().share();
+    const bool jpeg = picture->m_jpeg;
+    const quint64 serial = picture->m_serial;
+    const QSize size = picture->m_size;
+    QThreadPool::globalInstance()->start([promise, bytes, jpeg, serial, size, unreadable] {
+        QString why;
+        if (jpeg) {
+            if (!decodeJpeg(bytes, 1, nullptr, false, nullptr, &why)) {
+                promise->set_value(unreadable(why));
+                return;
+            }
+        } else {
+            QImage image = readWithQt(bytes, {}, &why);
+            if (image.isNull() || image.size() != size) {
+                promise->set_value(unreadable(why));
+                return;
+            }
+            const int cost = int(image.sizeInBytes() / 1024) + 1;
+            QMutexLocker lock(&cacheMutex);
+            decodedCache().insert(serial << 4, new QImage(std::move(image)), cost);
+        }
+        promise->set_value(QString());
+    });
+    return picture;
+}
+
+QImage Picture::image(const QSize &wanted) const
+{
+    int scale = 0; // full size through Qt
+    if (m_jpeg) {
+        const qreal need =
+            qMax(qreal(wanted.width()) / m_size.width(), qreal(wanted.height()) / m_size.height());
+        scale = qBound(1, int(std::ceil(need * 8 - 0.01)), 8);
+    }
+    const quint64 key = (m_serial << 4) | quint64(scale);
+    {
+        QMutexLocker lock(&cacheMutex);
+        if (QImage *cached = decodedCache().object(key))
+            return *cached;
+    }
+    QString error;
+    QImage image;
+    if (m_jpeg)
+        decodeJpeg(m_bytes, scale, nullptr, false, &image, &error);
+    else
+        image = readWithQt(m_bytes, {}, &error);
+    if (!image.isNull()) {
+        QMutexLocker lock(&cacheMutex);
+        decodedCache().insert(key, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+    }
+    return image;
+}
+
+PdfImage Picture::pdfImage(const QSizeF &box, bool archive) const
+{
+    PdfImage out;
+    const qreal needW = qMax<qreal>(1, box.width() / 72 * TargetDpi);
+    const qreal needH = qMax<qreal>(1, box.height() / 72 * TargetDpi);
+    // The factor that keeps both sides at the resolution the box needs.
+    const qreal factor = qMax(needW / m_size.width(), needH / m_size.height());
+    const bool reduce = factor <= 0.5;
+    if (m_passThrough && !reduce) {
+        JpegHeader h;
+        QString error;
+        decodeJpeg(m_bytes, 1, &h, true, nullptr, &error);
+        out.data = m_bytes;
+        out.dct = true;
+        out.keptAsIs = true;
+        out.width = m_size.width();
+        out.height = m_size.height();
+        out.components = h.components;
+        return out;
+    }
+    const QSize target = reduce ? QSize(qMax(1, qRound(m_size.width() * factor)),
+                                        qMax(1, qRound(m_size.height() * factor)))
+                                : m_size;
+    QString error;
+    QImage image;
+    if (m_jpeg) {
+        // The library scales by eighths while decoding, which costs less than decoding in
+        // full and resampling; within 10 % of the target is close enough.
+        const int scale = reduce ? qBound(1, int(std::ceil(factor * 0.9 * 8)), 8) : 8;
+        if (!decodeJpeg(m_bytes, scale, nullptr, false, &image, &error)) {
+            out.errorText = error;
+            return out;
+        }
+        if (image.width() > target.width() * 5 / 4 + 1)
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const bool grey = image.format() == QImage::Format_Grayscale8;
+        image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        out.data = encodeJpeg(image, ReducedJpegQuality);
+        out.dct = true;
+        out.components = grey ? 1 : 3;
+    } else {
+        image = readWithQt(m_bytes, reduce ? target : QSize(), &error);
+        if (image.isNull()) {
+            out.errorText = error;
+            return out;
+        }
+        if (image.hasAlphaChannel()) {
+            if (archive) {
+                QImage flat(image.size(), QImage::Format_RGB888);
+                flat.fill(Qt::white);
+                QPainter(&flat).drawImage(0, 0, image);
+                image = flat;
+            } else {
+                const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+                QByteArray alpha(qsizetype(argb.width()) * argb.height(), Qt::Uninitialized);
+                char *a = alpha.data();
+                for (int y = 0; y < argb.height(); ++y) {
+                    const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+                    for (int x = 0; x < argb.width(); ++x)
+                        *a++ = char(qAlpha(line[x]));
+                }
+                out.alpha = flate(alpha);
+            }
+        }
+        const bool grey = !image.hasAlphaChannel() && image.isGrayscale();
+        image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+        out.components = grey ? 1 : 3;
+        out.data = flate(packedSamples(image, out.components));
+    }
+    if (out.data.isEmpty()) {
+        out.errorText = QStringLiteral("conversione non riuscita");
+        return out;
+    }
+    out.width = image.width();
+    out.height = image.height();
+    return out;
+}
+
+} // namespace qv::report
