@@ -18,13 +18,12 @@
 #include <Routines.h>
 #include <Server.h>
 #include <Session.h>
+#include <SettingsKeys.h>
 #include <cstdio>
 
 namespace {
 
 enum ExitCode { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitTooNew = 3 };
-
-const QString defaultDatabase = QStringLiteral("QuovantaDB");
 
 void printOut(const QString &text)
 {
@@ -214,7 +213,7 @@ int main(int argc, char *argv[])
     }
 
     const QString database =
-        parser.isSet(dbOption) ? parser.value(dbOption).trimmed() : defaultDatabase;
+        parser.isSet(dbOption) ? parser.value(dbOption).trimmed() : qv::MainDatabaseName;
     if (database.isEmpty()) {
         printErr(QStringLiteral("Errore: il nome del database è vuoto."));
         return ExitUsage;
@@ -229,7 +228,7 @@ int main(int argc, char *argv[])
         printErr(QStringLiteral("Errore: il nome dell'operatore è vuoto."));
         return ExitUsage;
     }
-    QString settingsFile = qv::ProgramFolder() + QStringLiteral("QuovantaWin.INI");
+    QString settingsFile = qv::ProgramFolder() + qv::MachineSettingsFileName;
     if (parser.isSet(settingsOption)) {
         settingsFile = parser.value(settingsOption);
         const QFileInfo info(settingsFile);

@@ -23,6 +23,7 @@
 
 #include <Messages.h>
 #include <Routines.h>
+#include <Style.h>
 #include <WindowRoutines.h>
 
 namespace qv {
@@ -442,7 +443,7 @@ TVEKZOOMRECORD::TVEKZOOMRECORD(TVEKGrid *grid)
     setObjectName(QStringLiteral("VEKZOOMRECORD"));
     setWindowTitle(QStringLiteral("Zoom"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setFont(QFont(QStringLiteral("Tahoma"), 8));
+    setFont(TahomaFont(8));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);

@@ -16,6 +16,7 @@
 
 #include <Messages.h>
 #include <Routines.h>
+#include <Style.h>
 #include <stdexcept>
 
 namespace qv {
@@ -146,7 +147,7 @@ TVEKGrid::TVEKGrid(QWidget *parent)
     : QTableView(parent)
     , SideBarColor(ColorFromBGR(0x800000))
     , SideBarColorTo(ColorFromBGR(0xFF0000))
-    , SideBarFont(QStringLiteral("Tahoma"), 10, QFont::Bold)
+    , SideBarFont(TahomaFont(10, true))
     , SideBarFontColor(Qt::white)
     , BackGroundColor(ColorFromBGR(0xC0C0C0))
     , BackGroundColorTo(ColorFromBGR(0xFFFFFF))
@@ -684,7 +685,7 @@ bool TVEKGrid::SetPopUpMenu()
 
     auto *popup = new GridPopup(popupLook(), true, this);
     popup->setObjectName(QStringLiteral("POPMOpzioni"));
-    const QFont standardFont(QStringLiteral("MS Sans Serif"), 8);
+    const QFont standardFont = MsSansSerifFont(8);
     int counter = 0;
     const auto separator = [&](QMenu *menu, const QString &name, bool top) {
         auto *action = new QAction(menu);

@@ -3,12 +3,13 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include <Style.h>
 #include <algorithm>
 
 namespace qv {
 
 TVEKGridMenu::TVEKGridMenu()
-    : MenuFont(QStringLiteral("MS Sans Serif"), 8)
+    : MenuFont(MsSansSerifFont(8))
 {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
         MenuColor = QGuiApplication::palette().color(QPalette::Button);
@@ -115,7 +116,7 @@ TVEKGridMenu *AddGridMenuEntry(TVEKGridMenu *parent,
         return nullptr;
     TVEKGridMenu *item = parent->Append();
     item->Caption = caption;
-    item->MenuFont = QFont(QStringLiteral("Trebuchet MS"), 12);
+    item->MenuFont = TrebuchetFont(12);
     item->MenuFont.setBold(bold);
     item->MenuFontColor = fontColor;
     if (images && imageIndex >= 0 && imageIndex < images->size())

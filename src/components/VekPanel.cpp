@@ -3,6 +3,8 @@
 #include <QFontMetrics>
 #include <QPainter>
 
+#include <Style.h>
+
 namespace qv {
 
 TVEKPanel::TVEKPanel(QWidget *parent)
@@ -11,12 +13,7 @@ TVEKPanel::TVEKPanel(QWidget *parent)
     , m_colorTo(palette().color(QPalette::Window))
 {
     setFrameShape(QFrame::NoFrame);
-    QFont captionFont;
-    captionFont.setFamilies({QStringLiteral("MS Sans Serif"),
-                             QStringLiteral("DejaVu Sans"),
-                             QStringLiteral("Liberation Sans")});
-    captionFont.setPointSize(8);
-    setFont(captionFont);
+    setFont(MsSansSerifFont(8));
 }
 
 void TVEKPanel::SetColor(const QColor &color)

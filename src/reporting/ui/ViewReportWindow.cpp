@@ -29,6 +29,7 @@
 #include <Routines.h>
 #include <Settings.h>
 #include <ShellState.h>
+#include <Style.h>
 #include <WindowRoutines.h>
 
 namespace qv {
@@ -171,9 +172,7 @@ void TVIEW_REPORT::buildWaitPanel()
     SF_Caption->setObjectName(QStringLiteral("SF_Caption"));
     SF_Caption->setAlignment(Qt::AlignCenter);
     SF_Caption->setWordWrap(true);
-    QFont font(QStringLiteral("Trebuchet MS"), 14);
-    font.setBold(true);
-    SF_Caption->setFont(font);
+    SF_Caption->setFont(TrebuchetFont(14, true));
     l->addWidget(SF_Caption);
     PAN_Wait->hide();
 }

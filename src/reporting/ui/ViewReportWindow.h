@@ -17,6 +17,8 @@
 
 #include <QWidget>
 
+#include <SettingsKeys.h>
+
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -35,8 +37,6 @@ class TVIEW_REPORT : public QWidget
 public:
     explicit TVIEW_REPORT(QWidget *parent = nullptr);
     ~TVIEW_REPORT() override;
-
-    inline static const QString SettingPathSavePdf = QStringLiteral("FrmViewReport_PathSavePdf");
 
     void ShowWaitPreview(bool show);
     void SetWaitMessage(const QString &message);
@@ -77,7 +77,7 @@ public:
     int iRptPageTo = 0;
     bool bLastPageKnown = false;
     int iRptPageFrom = 1;
-    QString sPathPdfFile = SettingPathSavePdf;
+    QString sPathPdfFile = SettingsKey::FrmViewReport_PathSavePdf;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -18,6 +18,7 @@
 
 #include <Routines.h>
 #include <Settings.h>
+#include <SettingsKeys.h>
 #include <utility>
 
 #ifdef QV_HAVE_LIBPQ
@@ -148,7 +149,7 @@ ConnectionSettings ConnectionSettings::fromSettings(const QString &machineSettin
     };
     ConnectionSettings s;
     s.databaseName = databaseName;
-    const QString engine = read(QStringLiteral("DBEngine"), FailExists);
+    const QString engine = read(SettingsKey::DBEngine, FailExists);
     if (engine == FailExists ||
         engine.trimmed().compare(QLatin1String("SQLITE"), Qt::CaseInsensitive) == 0) {
         s.engine = Engine::SQLite;
@@ -160,20 +161,20 @@ ConnectionSettings ConnectionSettings::fromSettings(const QString &machineSettin
                                      "%1: \"%2\". Valori ammessi: SQLITE, POSTGRESQL.")
                           .arg(QDir::toNativeSeparators(machineSettingsFile), engine));
     }
-    s.serverName = read(QStringLiteral("ServerName"), QString()).trimmed();
+    s.serverName = read(SettingsKey::ServerName, QString()).trimmed();
 
-    const QString timeout = read(QStringLiteral("DBConnectTimeout"), QStringLiteral("5")).trimmed();
+    const QString timeout = read(SettingsKey::DBConnectTimeout, QStringLiteral("5")).trimmed();
     if (IsIntegerText(timeout) && timeout.toInt() > 0)
         s.connectTimeoutSeconds = timeout.toInt();
 
     if (s.engine == Engine::PostgreSQL) {
-        s.service = read(QStringLiteral("DBService"), QString()).trimmed();
-        const QString user = read(QStringLiteral("DBUser"), FailExists).trimmed();
+        s.service = read(SettingsKey::DBService, QString()).trimmed();
+        const QString user = read(SettingsKey::DBUser, FailExists).trimmed();
         if (user != FailExists)
             s.user = user;
         else if (s.service.isEmpty())
             s.user = LegacyDbUser;
-        const QString password = read(QStringLiteral("DBPassword"), FailExists);
+        const QString password = read(SettingsKey::DBPassword, FailExists);
         if (password != FailExists)
             s.password = password;
         else if (s.service.isEmpty() && qEnvironmentVariableIsEmpty("PGPASSWORD") &&

@@ -14,6 +14,7 @@
 #include <QVariantList>
 
 #include <DataSet.h>
+#include <SettingsKeys.h>
 #include <functional>
 #include <memory>
 
@@ -45,7 +46,7 @@ struct ConnectionSettings
     // SQLite: folder of the database files (relative paths are under the program folder).
     // PostgreSQL: host, optionally "host:port"; may be empty to use the service file.
     QString serverName;
-    QString databaseName = QStringLiteral("QuovantaDB");
+    QString databaseName = MainDatabaseName;
     QString user;     // PostgreSQL only; empty = libpq defaults (PGUSER, service file)
     QString password; // PostgreSQL only; empty = libpq's password file
     QString service;  // PostgreSQL service name from pg_service.conf

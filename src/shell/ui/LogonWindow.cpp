@@ -24,13 +24,13 @@
 #include <Server.h>
 #include <Session.h>
 #include <Settings.h>
+#include <SettingsKeys.h>
 #include <ShellState.h>
 
 namespace qv {
 
 namespace {
 
-const QString FrmLogonIndexDBKey = QStringLiteral("FrmLogon_IndexDB");
 const QString DefaultDevUser = QStringLiteral("DEVOPR");
 const QString DefaultDevPassword = QStringLiteral("plok73");
 
@@ -58,27 +58,6 @@ QLineEdit *passwordEdit(const QString &name, QWidget *parent)
     edit->setObjectName(name);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
-}
-
-// What the logon may show of a failure. The texts the program writes itself (refusals, a
-// newer schema, connection failures with the server's reason) are shown; a statement the
-// server refused is reported by its code only, since the server's text can quote the
-// statement with the values bound into it. The full text goes to the debug log.
-QString failureText(const std::exception &e)
-{
-    const auto *db = dynamic_cast<const DbError *>(&e);
-    if (!db)
-        return QString::fromUtf8(e.what());
-    if (db->kind() != DbError::Kind::Statement)
-        return db->message();
-    const QString detail =
-        QStringLiteral("Logon: errore del database [%1]: %2").arg(db->nativeCode(), db->message());
-    DebugTrace(detail);
-    DebugLog(detail);
-    QString text = QStringLiteral("Il database ha rifiutato la richiesta");
-    if (!db->nativeCode().isEmpty())
-        text += QStringLiteral(" (codice %1)").arg(db->nativeCode());
-    return text + QStringLiteral("; il dettaglio è nel registro di debug.");
 }
 
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
@@ -191,8 +170,10 @@ TDO_LOGON::TDO_LOGON(QWidget *parent)
     PB_AutoLogon->setVisible(m_developer);
     CB_SceltaDB->setVisible(m_developer);
     if (m_developer) {
-        const QString stored = IniReadString(
-            SettingsSection, FrmLogonIndexDBKey, FailExists, Shell().machineSettingsFile);
+        const QString stored = IniReadString(SettingsSection,
+                                             SettingsKey::FrmLogon_IndexDB,
+                                             FailExists,
+                                             Shell().machineSettingsFile);
         int index = 0;
         if (stored != FailExists && !stored.trimmed().isEmpty() && IsIntegerText(stored)) {
             const int value = stored.trimmed().toInt();
@@ -255,7 +236,7 @@ void TDO_LOGON::centerPasswordPanel()
 
 QString TDO_LOGON::databaseName() const
 {
-    return m_developer ? CB_SceltaDB->currentText() : QStringLiteral("QuovantaDB");
+    return m_developer ? CB_SceltaDB->currentText() : MainDatabaseName;
 }
 
 QString TDO_LOGON::userName() const
@@ -283,14 +264,12 @@ bool TDO_LOGON::ConnectAndCheck()
         // A new embedded database starts empty and an older one is brought up to date; a
         // database of a newer program is refused here with its own explanation.
         server::migrate(session);
-    } catch (const std::exception &e) {
+    } catch (const DbError &e) {
         session.close();
-        Progress::Hide();
-        ShowErrorMessage(QStringLiteral("Errore connessione al database (ERR.A01): ") + u'\n' +
-                             failureText(e),
-                         2,
-                         1,
-                         1);
+        ShowDbError(QStringLiteral("Errore connessione al database"),
+                    QStringLiteral("A01"),
+                    e,
+                    DbErrorForm::Inline);
         failed();
         return false;
     }
@@ -300,7 +279,7 @@ bool TDO_LOGON::ConnectAndCheck()
         const server::LogonResult logon = server::checkOperator(session, user, EF_Password->text());
         if (logon.outcome == server::LogonOutcome::WrongCredentials) {
             Progress::Hide();
-            ShowErrorMessage(QStringLiteral("Utente o password errati."), 2, 1, 1);
+            ShowErrorMessage(QStringLiteral("Utente o password errati."));
             session.close();
             failed();
             return false;
@@ -310,7 +289,7 @@ bool TDO_LOGON::ConnectAndCheck()
         Shell().operatorId = logon.op.id;
         if (logon.outcome == server::LogonOutcome::Inactive) {
             Progress::Hide();
-            ShowErrorMessage(u'"' + user + QStringLiteral("\" non è più attivo."), 2, 1, 1);
+            ShowErrorMessage(u'"' + user + QStringLiteral("\" non è più attivo."));
             session.close();
             failed();
             return false;
@@ -318,14 +297,11 @@ bool TDO_LOGON::ConnectAndCheck()
         Shell().operatorName = user;
         Shell().databaseName = dbName;
         Shell().logonServerTime = session.ReadServerTime();
-        Shell().userSettingsFile =
-            ProgramFolder() + QStringLiteral("QuovantaWin_") + user + QStringLiteral(".ini");
+        Shell().userSettingsFile = ProgramFolder() + OperatorSettingsFileName(user);
         session.setOperatorName(user);
-    } catch (const std::exception &e) {
+    } catch (const DbError &e) {
         session.close();
-        Progress::Hide();
-        ShowErrorMessage(
-            QStringLiteral("Utente Errato (ERR.A02): ") + u'\n' + failureText(e), 2, 1, 1);
+        ShowDbError(QStringLiteral("Utente Errato"), QStringLiteral("A02"), e, DbErrorForm::Inline);
         failed();
         return false;
     }
@@ -342,7 +318,7 @@ void TDO_LOGON::PB_OkClick()
         return;
     if (m_developer)
         IniWriteString(SettingsSection,
-                       FrmLogonIndexDBKey,
+                       SettingsKey::FrmLogon_IndexDB,
                        QString::number(CB_SceltaDB->currentIndex()),
                        Shell().machineSettingsFile);
     done(QDialog::Accepted);
@@ -375,16 +351,12 @@ void TDO_LOGON::PB_OkCambioClick()
     const QString newPassword = EF_NewPWD->text();
     if (newPassword.length() < 4) {
         ShowErrorMessage(
-            QStringLiteral("Attenzione !!! La password deve essere almeno lunga 4 caratteri."),
-            2,
-            1,
-            1);
+            QStringLiteral("Attenzione !!! La password deve essere almeno lunga 4 caratteri."));
         FocusControl(EF_NewPWD);
         return;
     }
     if (newPassword != EF_RipetiPWD->text()) {
-        ShowErrorMessage(
-            QStringLiteral("Attenzione !!! Le password digitate non sono uguali."), 2, 1, 1);
+        ShowErrorMessage(QStringLiteral("Attenzione !!! Le password digitate non sono uguali."));
         FocusControl(EF_NewPWD);
         return;
     }
@@ -395,14 +367,14 @@ void TDO_LOGON::PB_OkCambioClick()
             const bool changed = server::changePassword(session, userName(), current, newPassword);
             session.close();
             if (!changed) {
-                ShowErrorMessage(QStringLiteral("Utente o password errati."), 2, 1, 1);
+                ShowErrorMessage(QStringLiteral("Utente o password errati."));
                 FocusControl(EF_NewPWD);
                 return;
             }
         } catch (const DbError &e) {
             session.close();
-            ShowErrorMessage(
-                QStringLiteral("Utente Errato (ERR.A02): ") + u'\n' + failureText(e), 2, 1, 1);
+            ShowDbError(
+                QStringLiteral("Utente Errato"), QStringLiteral("A02"), e, DbErrorForm::Inline);
             FocusControl(EF_NewPWD);
             return;
         }
@@ -423,8 +395,10 @@ void TDO_LOGON::PB_AutoLogonClick()
 {
     if (Shell().developerUser.isEmpty())
         Shell().developerUser = DefaultDevUser;
-    EF_Password->setText(IniReadString(
-        SettingsSection, DevAutoLogonPasswordKey, DefaultDevPassword, Shell().machineSettingsFile));
+    EF_Password->setText(IniReadString(SettingsSection,
+                                       SettingsKey::DevAutoLogonPassword,
+                                       DefaultDevPassword,
+                                       Shell().machineSettingsFile));
     EF_UserId->setText(Shell().developerUser.toUpper());
     PB_OkClick();
 }

@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <SettingsKeys.h>
+
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -22,10 +24,8 @@ class TDO_LOGON : public QDialog
 {
     Q_OBJECT
 public:
-    inline static const QStringList DatabaseNames = {QStringLiteral("QuovantaDB_DEV"),
-                                                     QStringLiteral("QuovantaDB")};
-    // Machine settings key of the password the developer auto-logon fills in.
-    inline static const QString DevAutoLogonPasswordKey = QStringLiteral("DevAutoLogonPassword");
+    // The items of the database list, in this order.
+    inline static const QStringList DatabaseNames = {DevelopmentDatabaseName, MainDatabaseName};
 
     explicit TDO_LOGON(QWidget *parent = nullptr);
     ~TDO_LOGON() override;

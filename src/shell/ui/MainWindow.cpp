@@ -32,6 +32,7 @@
 #include <Server.h>
 #include <Session.h>
 #include <Settings.h>
+#include <SettingsKeys.h>
 #include <ShellState.h>
 #include <cmath>
 #include <utility>
@@ -416,7 +417,7 @@ bool TMAINFORM::FormCreate(const QStringList &arguments)
     m_functionPanelWidth = FunctionPanelWidth;
     setWindowTitle(QStringLiteral("Quovanta V") + VersionText());
     shell.developerMode = IsDebuggerAttached();
-    shell.machineSettingsFile = ProgramFolder() + QStringLiteral("QuovantaWin.INI");
+    shell.machineSettingsFile = ProgramFolder() + MachineSettingsFileName;
     setWindowIcon(QIcon(QStringLiteral(":/shell/images/quovanta.png")));
 
     const QString &machine = shell.machineSettingsFile;
@@ -424,29 +425,28 @@ bool TMAINFORM::FormCreate(const QStringList &arguments)
     // ask for a server name the file holds, or work on another database.
     QString settingsError;
     if (!CheckSettingsFile(machine, &settingsError)) {
-        ShowErrorMessage(settingsError, 2, 1, 1);
+        ShowErrorMessage(settingsError);
         m_exitCode = 1;
         return false;
     }
     const bool fullScreen =
-        IniReadString(SettingsSection, QStringLiteral("FullScreen"), FlagNo, machine) == FlagYes;
-    shell.serverName =
-        IniReadString(SettingsSection, QStringLiteral("ServerName"), QString(), machine);
+        IniReadString(SettingsSection, SettingsKey::FullScreen, FlagNo, machine) == FlagYes;
+    shell.serverName = IniReadString(SettingsSection, SettingsKey::ServerName, QString(), machine);
     if (shell.serverName.isEmpty()) {
-        ShowInfoMessage(QStringLiteral("Impostare correttamente nome server"), 2, false, true);
+        ShowInfoMessage(QStringLiteral("Impostare correttamente nome server"));
         m_exitCode = 0;
         return false;
     }
     try {
         // Only the engine is checked here; the logon builds the connection it uses.
-        ConnectionSettings::fromSettings(machine, QStringLiteral("QuovantaDB"));
+        ConnectionSettings::fromSettings(machine, MainDatabaseName);
     } catch (const DbError &e) {
-        ShowErrorMessage(e.message(), 2, 1, 1);
+        ShowDbError(e);
         m_exitCode = 1;
         return false;
     }
     const QString adminUser =
-        IniReadString(SettingsSection, QStringLiteral("AdminUserVEK"), QString(), machine);
+        IniReadString(SettingsSection, SettingsKey::AdminUserVEK, QString(), machine);
     if (!adminUser.isEmpty()) {
         shell.developerMode = true;
         shell.developerUser = adminUser;
@@ -509,28 +509,27 @@ bool TMAINFORM::RunLogonSequence()
     setEnabled(true);
 
     Session &session = Session::main();
-    bool granted[4] = {false, false, false, false};
-    const int codes[4] = {501, 502, 901, 902};
+    QList<Permission> granted;
     try {
         Session::Use inUse(session);
-        for (int i = 0; i < 4; ++i)
-            granted[i] = server::HasPermission(session, codes[i], shell.operatorId);
+        for (const Permission permission : AllPermissions) {
+            if (server::HasPermission(session, int(permission), shell.operatorId))
+                granted << permission;
+        }
     } catch (const DbError &e) {
-        Progress::Hide();
-        ShowErrorMessage(e.message(), 2, 1, 1);
+        ShowDbError(e);
     }
-    shell.perm501 = granted[0];
-    shell.perm502 = granted[1];
-    shell.perm901 = granted[2];
-    shell.perm902 = granted[3];
+    shell.permissions = granted;
 
     PAN_Funzioni->show();
     PAN_Separatore->show();
-    PB_GestioneClienti->setVisible(shell.perm501 || shell.perm502);
-    PB_ManSocieta->setVisible(shell.perm901 || shell.perm902);
+    PB_GestioneClienti->setVisible(shell.has(Permission::Customers501) ||
+                                   shell.has(Permission::Customers502));
+    PB_ManSocieta->setVisible(shell.has(Permission::CompanyChange) ||
+                              shell.has(Permission::CompanyView));
 
     shell.quotesRootFolder = IniReadString(
-        SettingsSection, QStringLiteral("General_PrevsPath"), QString(), shell.userSettingsFile);
+        SettingsSection, SettingsKey::General_PrevsPath, QString(), shell.userSettingsFile);
 
     QString caption;
     if (shell.developerMode || shell.administrator)
@@ -550,12 +549,12 @@ bool TMAINFORM::RunLogonSequence()
         TM_DBConnectedTimer();
         TM_DBConnected->start();
         const bool debugWanted =
-            IniReadFlag(shell.userSettingsFile, QStringLiteral("FrmMain_DebugPgm"), true);
+            IniReadFlag(shell.userSettingsFile, SettingsKey::FrmMain_DebugPgm, true);
         if (debugWanted && !MNU_DebugPgm->isChecked())
             MNU_DebugPgm->trigger();
         // Unlike the other flags this one is tested for "NO": any other text keeps pauses on.
         const bool pausesWanted = IniReadString(SettingsSection,
-                                                QStringLiteral("FrmMain_SleepTime"),
+                                                SettingsKey::FrmMain_SleepTime,
                                                 FlagYes,
                                                 shell.userSettingsFile) != FlagNo;
         if (!pausesWanted && MNU_SleepTime->isChecked())
@@ -622,7 +621,7 @@ void TMAINFORM::openFunction(QToolButton *button, const QString &formName)
 
 void TMAINFORM::MNU_InfoClick()
 {
-    if (!AskYesNo(QStringLiteral("Vuoi ricollegarti con altro utente ?"), 2, 1, 1))
+    if (!AskYesNo(QStringLiteral("Vuoi ricollegarti con altro utente ?")))
         return;
     RunLogonSequence();
 }
@@ -638,7 +637,7 @@ void TMAINFORM::MNU_DebugPgmClick()
 {
     const bool shown = MNU_DebugPgm->isChecked();
     showDebugPanel(shown);
-    IniWriteFlag(Shell().userSettingsFile, QStringLiteral("FrmMain_DebugPgm"), shown);
+    IniWriteFlag(Shell().userSettingsFile, SettingsKey::FrmMain_DebugPgm, shown);
 }
 
 void TMAINFORM::SPT_DebugMoved()
@@ -650,7 +649,7 @@ void TMAINFORM::MNU_SleepTimeClick()
 {
     const bool on = MNU_SleepTime->isChecked();
     Shell().pauseSeconds = on ? 1 : 0;
-    IniWriteFlag(Shell().userSettingsFile, QStringLiteral("FrmMain_SleepTime"), on);
+    IniWriteFlag(Shell().userSettingsFile, SettingsKey::FrmMain_SleepTime, on);
 }
 
 void TMAINFORM::PB_Riduce_FunzioniClick()
@@ -691,10 +690,7 @@ bool TMAINFORM::FormCloseQuery()
     bool allowed = true;
     if (!openChildWindows().isEmpty())
         allowed = AskYesNo(QStringLiteral("Una o più funzioni sono in utilizzo.") + NewLines(2) +
-                               QStringLiteral("Confermi la chiusura del programma ?"),
-                           2,
-                           1,
-                           1);
+                           QStringLiteral("Confermi la chiusura del programma ?"));
     if (allowed && m_ownSession && m_ownSession->isOpen())
         m_ownSession->close();
     return allowed;

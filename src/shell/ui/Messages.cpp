@@ -1,5 +1,8 @@
 #include "Messages.h"
 
+#include "MainWindow.h"
+#include "Style.h"
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <DbError.h>
 #include <Routines.h>
 #include <cstdio>
 #include <cstdlib>
@@ -64,17 +68,6 @@ QPointer<TSTD_PROGRESS> &progressWindow()
 bool haveWidgets()
 {
     return qobject_cast<QApplication *>(QCoreApplication::instance()) != nullptr;
-}
-
-QFont messageFont(int pointSize)
-{
-    QFont font;
-    font.setFamilies({QStringLiteral("Trebuchet MS"),
-                      QStringLiteral("DejaVu Sans"),
-                      QStringLiteral("Liberation Sans")});
-    font.setPointSize(pointSize);
-    font.setBold(true);
-    return font;
 }
 
 QLabel *pictureLabel(QWidget *parent, const QString &name, QStyle::StandardPixmap icon)
@@ -130,8 +123,7 @@ int scaled(int designed, double factor)
     return factor > 1 ? qRound(designed * factor) : designed;
 }
 
-// Size factors and position code: 0 puts the right edge on the work area's vertical
-// centre line, 1 the left edge, anything else centres on the screen as designed.
+// Size factors, then the position (see MessagePosition).
 void placeWindow(QWidget *window, QSize designed, const MessageRequest &request)
 {
     const QSize size(scaled(designed.width(), request.widthFactor),
@@ -143,13 +135,13 @@ void placeWindow(QWidget *window, QSize designed, const MessageRequest &request)
     const QRect work = screen->availableGeometry();
     const int top = work.top() + qRound((work.height() - size.height()) / 2.0);
     switch (request.position) {
-    case 0:
+    case MessagePosition::LeftOfCentre:
         window->move(work.left() + qRound(work.width() / 2.0 - size.width()), top);
         break;
-    case 1:
+    case MessagePosition::RightOfCentre:
         window->move(work.left() + qRound(work.width() / 2.0), top);
         break;
-    default: {
+    case MessagePosition::Centred: {
         const QRect all = screen->geometry();
         window->move(all.left() + (all.width() - size.width()) / 2,
                      all.top() + (all.height() - size.height()) / 2);
@@ -163,13 +155,14 @@ Qt::Alignment labelAlignment(const MessageRequest &request)
     if (request.heightFactor > 1)
         return Qt::AlignLeft | Qt::AlignTop;
     switch (request.alignment) {
-    case 0:
+    case MessageAlignment::Left:
         return Qt::AlignLeft | Qt::AlignVCenter;
-    case 1:
+    case MessageAlignment::Right:
         return Qt::AlignRight | Qt::AlignVCenter;
-    default:
-        return Qt::AlignCenter;
+    case MessageAlignment::Centre:
+        break;
     }
+    return Qt::AlignCenter;
 }
 
 void hideProgressFirst()
@@ -213,7 +206,10 @@ bool present(const MessageRequest &request)
     return accepted;
 }
 
-void showError(const QString &text, int position, double heightFactor, double widthFactor)
+void showError(const QString &text,
+               MessagePosition position,
+               double heightFactor,
+               double widthFactor)
 {
     MessageRequest request{MessageKind::Error, text, position, heightFactor, widthFactor};
     present(request);
@@ -238,7 +234,7 @@ TSTD_OK::TSTD_OK(QWidget *parent)
     lbl_Testo->setObjectName(QStringLiteral("lbl_Testo"));
     lbl_Testo->setWordWrap(true);
     lbl_Testo->setAlignment(Qt::AlignCenter);
-    lbl_Testo->setFont(messageFont(16));
+    lbl_Testo->setFont(TrebuchetFont(16, true));
     lbl_Testo->setTextFormat(Qt::PlainText);
 
     SF_Info = new QPlainTextEdit(this);
@@ -315,7 +311,7 @@ TSTD_YESNO::TSTD_YESNO(QWidget *parent)
     lbl_Testo->setObjectName(QStringLiteral("lbl_Testo"));
     lbl_Testo->setWordWrap(true);
     lbl_Testo->setAlignment(Qt::AlignCenter);
-    lbl_Testo->setFont(messageFont(17));
+    lbl_Testo->setFont(TrebuchetFont(17, true));
     lbl_Testo->setTextFormat(Qt::PlainText);
 
     pb_Conferma = new QPushButton(QStringLiteral("Si"), this);
@@ -388,7 +384,7 @@ TSTD_PROGRESS::TSTD_PROGRESS(QWidget *parent)
     SF_Progress->setObjectName(QStringLiteral("SF_Progress"));
     SF_Progress->setWordWrap(true);
     SF_Progress->setAlignment(Qt::AlignCenter);
-    SF_Progress->setFont(messageFont(16));
+    SF_Progress->setFont(TrebuchetFont(16, true));
     SF_Progress->setTextFormat(Qt::PlainText);
 
     PBAR_Progress = new QProgressBar(this);
@@ -522,19 +518,25 @@ void InstallMessageHooks()
     };
 }
 
-void ShowErrorMessage(const QString &text, int position, double heightFactor, double widthFactor)
+void ShowErrorMessage(const QString &text,
+                      MessagePosition position,
+                      double heightFactor,
+                      double widthFactor)
 {
     showError(text, position, heightFactor, widthFactor);
     CheckConnectionLost(text);
 }
 
-bool AskYesNo(const QString &text, int position, double heightFactor, double widthFactor)
+bool AskYesNo(const QString &text,
+              MessagePosition position,
+              double heightFactor,
+              double widthFactor)
 {
     return present(
         MessageRequest{MessageKind::Question, text, position, heightFactor, widthFactor});
 }
 
-void ShowInfoMessage(const QString &text, int alignment, bool useMemo, bool modal)
+void ShowInfoMessage(const QString &text, MessageAlignment alignment, bool useMemo, bool modal)
 {
     MessageRequest request{MessageKind::Info, text};
     request.alignment = alignment;
@@ -546,6 +548,40 @@ void ShowInfoMessage(const QString &text, int alignment, bool useMemo, bool moda
 void ShowWarningMessage(const QString &text)
 {
     present(MessageRequest{MessageKind::Warning, text});
+}
+
+QString DbErrorDetail(const DbError &error, const QString &logTag)
+{
+    if (error.kind() != DbError::Kind::Statement)
+        return error.message();
+    QString detail =
+        QStringLiteral("errore del database [%1]: %2").arg(error.nativeCode(), error.message());
+    if (!logTag.isEmpty())
+        detail.prepend(logTag + QStringLiteral(": "));
+    DebugTrace(detail);
+    DebugLog(detail);
+    QString text = QStringLiteral("Il database ha rifiutato la richiesta");
+    if (!error.nativeCode().isEmpty())
+        text += QStringLiteral(" (codice %1)").arg(error.nativeCode());
+    return text + QStringLiteral("; il dettaglio è nel registro di debug.");
+}
+
+void ShowDbError(const QString &context,
+                 const QString &code,
+                 const DbError &error,
+                 DbErrorForm form)
+{
+    const QString sentence = context + QStringLiteral(" (ERR.") + code + u')';
+    const QString detail = DbErrorDetail(error, sentence);
+    if (form == DbErrorForm::Inline)
+        ShowErrorMessage(sentence + QStringLiteral(": ") + u'\n' + detail);
+    else
+        ShowErrorMessage(sentence + u'.' + NewLines(2) + u'(' + detail.trimmed() + u')');
+}
+
+void ShowDbError(const DbError &error)
+{
+    ShowErrorMessage(DbErrorDetail(error, QString()));
 }
 
 void CheckConnectionLost(const QString &messageText)
@@ -560,7 +596,7 @@ void CheckConnectionLost(const QString &messageText)
     showError(QStringLiteral("La connessione con il database si è interrotta.") + NewLines(2) +
                   QStringLiteral("Quovanta si chiuderà, rilanciarlo") + NewLines(1) +
                   QStringLiteral("per continuare l'attività in corso."),
-              2,
+              MessagePosition::Centred,
               1,
               1);
     applicationExit()(1);

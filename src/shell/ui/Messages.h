@@ -18,18 +18,30 @@ class QTimer;
 
 namespace qv {
 
+class DbError;
+
 // SystemError is the system's own error box, used by the folder and file routines.
 enum class MessageKind { Error, Question, Info, Warning, SystemError };
+
+// Where a message or question window opens on the primary screen.
+enum class MessagePosition {
+    LeftOfCentre,  // its right edge on the work area's vertical centre line
+    RightOfCentre, // its left edge on that line
+    Centred,       // centred on the screen, as designed
+};
+
+// How an information message aligns its text.
+enum class MessageAlignment { Left, Right, Centre };
 
 struct MessageRequest
 {
     MessageKind kind;
     QString text;
-    int position = 2;
+    MessagePosition position = MessagePosition::Centred;
     double heightFactor = 1;
     double widthFactor = 1;
     // Info messages only.
-    int alignment = 2; // 0 left, 1 right, 2 centre
+    MessageAlignment alignment = MessageAlignment::Centre;
     bool useMemo = false;
     bool modal = true;
 };
@@ -40,18 +52,46 @@ using MessageResponder = std::function<bool(const MessageRequest &)>;
 void SetMessageResponder(MessageResponder responder);
 
 void ShowErrorMessage(const QString &text,
-                      int position = 2,
+                      MessagePosition position = MessagePosition::Centred,
                       double heightFactor = 1,
                       double widthFactor = 1);
 bool AskYesNo(const QString &text,
-              int position = 2,
+              MessagePosition position = MessagePosition::Centred,
               double heightFactor = 1,
               double widthFactor = 1);
 void ShowInfoMessage(const QString &text,
-                     int alignment = 2,
+                     MessageAlignment alignment = MessageAlignment::Centre,
                      bool useMemo = false,
                      bool modal = true);
 void ShowWarningMessage(const QString &text);
+
+// How a window words a failed database action for ShowDbError.
+enum class DbErrorForm {
+    // "sentence (ERR.xx)." + two line breaks + "(" + the detail, trimmed, + ")": the form of
+    // every window.
+    Standard,
+    // "sentence (ERR.xx): " + one line break + the detail as it is: the logon and the
+    // company window.
+    Inline,
+};
+
+// What a window may show of a database failure. The texts the program writes itself
+// (refusals, a newer schema, connection failures with the driver's reason) are shown as
+// they are; a statement the server refused is shown by its native code only, since the
+// server's text can quote the statement with the values bound into it. That full text goes
+// to the debug log instead, after logTag when there is one.
+QString DbErrorDetail(const DbError &error, const QString &logTag);
+
+// The one way a window reports a failed database action: its own sentence (context), its
+// code ("C05" shows "(ERR.C05)") and the detail DbErrorDetail allows, shown through
+// ShowErrorMessage, which hides the wait window first and ends the program on a lost
+// connection. The caller closes what its action opened before calling this.
+void ShowDbError(const QString &context,
+                 const QString &code,
+                 const DbError &error,
+                 DbErrorForm form = DbErrorForm::Standard);
+// A failure for which the window has no sentence of its own: the detail alone.
+void ShowDbError(const DbError &error);
 
 // After an error message: a lost connection ends the program with its own message.
 // Lost means: the text carries all three network-failure markers of the database client,

@@ -62,6 +62,15 @@ QFont TahomaFont(int pointSize, bool bold)
                       bold);
 }
 
+QFont MsSansSerifFont(int pointSize, bool bold)
+{
+    return familyFont({QStringLiteral("MS Sans Serif"),
+                       QStringLiteral("DejaVu Sans"),
+                       QStringLiteral("Liberation Sans")},
+                      pointSize,
+                      bold);
+}
+
 QString ApplicationStyleSheet()
 {
     const QString accent = AccentColor().name();

@@ -25,6 +25,8 @@ inline const QString ApplicationTitle = QStringLiteral("Quovanta ");
 QFont TrebuchetFont(int pointSize, bool bold = false);
 // "Tahoma" first, then free families.
 QFont TahomaFont(int pointSize, bool bold = false);
+// "MS Sans Serif" (the components' own default) first, then free families.
+QFont MsSansSerifFont(int pointSize, bool bold = false);
 
 QString ApplicationStyleSheet();
 

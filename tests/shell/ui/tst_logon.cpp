@@ -356,7 +356,7 @@ private slots:
     {
         Shell().developerMode = true;
         m_folder->setMachine(QStringLiteral("FrmLogon_IndexDB"), QStringLiteral("1"));
-        m_folder->setMachine(TDO_LOGON::DevAutoLogonPasswordKey, QStringLiteral("devsecret"));
+        m_folder->setMachine(SettingsKey::DevAutoLogonPassword, QStringLiteral("devsecret"));
         MessageRecorder messages;
         TDO_LOGON logon;
         QTest::mouseClick(child<QPushButton>(&logon, "PB_AutoLogon"), Qt::LeftButton);

@@ -246,6 +246,27 @@ private slots:
                  administrator);
     }
 
+    // The permission query failing is reported without the server's text, which can quote
+    // the statement; the administrator finds it in the debug panel.
+    void permissionFailureShowsNoStatementText()
+    {
+        {
+            Session other(QStringLiteral("ui_test_rename"));
+            other.configure(ConnectionSettings::fromSettings(m_folder->machineFile(),
+                                                             QStringLiteral("QuovantaDB")));
+            other.execute(QStringLiteral("ALTER TABLE Tab_OperPerm RENAME TO Tab_Altro"));
+        }
+        MessageRecorder messages;
+        QVERIFY(start(QStringLiteral("ADMIN"), QStringLiteral("admin1")));
+        QCOMPARE(messages.texts(),
+                 QStringList{QString::fromUtf8("Il database ha rifiutato la richiesta (codice 1); "
+                                               "il dettaglio è nel registro di debug.")});
+        QVERIFY(child<QToolButton>("PB_GestioneClienti")->isHidden());
+        QVERIFY(child<QPlainTextEdit>("Memo_Debug")
+                    ->toPlainText()
+                    .contains(QStringLiteral("Tab_OperPerm")));
+    }
+
     void administratorMenuWritesUserSettings()
     {
         IniWriteString(SettingsSection,

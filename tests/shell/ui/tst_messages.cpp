@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <DbError.h>
 #include <Messages.h>
 #include <Routines.h>
 
@@ -51,6 +52,8 @@ private slots:
     void nonModalInfoFreesItself();
     void connectionLost_data();
     void connectionLost();
+    void databaseFailureForms_data();
+    void databaseFailureForms();
     void progressDisablesItsOwner();
     void coreRoutinesReportThroughTheWindows();
 
@@ -80,21 +83,21 @@ void TestMessages::responderSeesRequests()
         m_requests << r;
         return true;
     });
-    ShowErrorMessage(QStringLiteral("Errore (ERR.C01)."), 0, 1.5, 2);
+    ShowErrorMessage(QStringLiteral("Errore (ERR.C01)."), MessagePosition::LeftOfCentre, 1.5, 2);
     QVERIFY(AskYesNo(QStringLiteral("Confermi?")));
-    ShowInfoMessage(QStringLiteral("Fatto"), 0, true, false);
+    ShowInfoMessage(QStringLiteral("Fatto"), MessageAlignment::Left, true, false);
     ShowWarningMessage(QStringLiteral("Attenzione"));
 
     QCOMPARE(m_requests.size(), 4);
     QCOMPARE(m_requests[0].kind, MessageKind::Error);
     QCOMPARE(m_requests[0].text, QStringLiteral("Errore (ERR.C01)."));
-    QCOMPARE(m_requests[0].position, 0);
+    QCOMPARE(m_requests[0].position, MessagePosition::LeftOfCentre);
     QCOMPARE(m_requests[0].heightFactor, 1.5);
     QCOMPARE(m_requests[0].widthFactor, 2.0);
     QCOMPARE(m_requests[1].kind, MessageKind::Question);
-    QCOMPARE(m_requests[1].position, 2);
+    QCOMPARE(m_requests[1].position, MessagePosition::Centred);
     QCOMPARE(m_requests[2].kind, MessageKind::Info);
-    QCOMPARE(m_requests[2].alignment, 0);
+    QCOMPARE(m_requests[2].alignment, MessageAlignment::Left);
     QVERIFY(m_requests[2].useMemo);
     QVERIFY(!m_requests[2].modal);
     QCOMPARE(m_requests[3].kind, MessageKind::Warning);
@@ -128,13 +131,17 @@ void TestMessages::placement_data()
     QTest::addColumn<int>("kind");
     QTest::addColumn<int>("position");
     QTest::addColumn<QSize>("designed");
-    QTest::newRow("message left of centre") << int(MessageKind::Error) << 0 << MessageWindowSize;
-    QTest::newRow("message right of centre") << int(MessageKind::Info) << 1 << MessageWindowSize;
+    const int left = int(MessagePosition::LeftOfCentre);
+    const int right = int(MessagePosition::RightOfCentre);
+    const int centred = int(MessagePosition::Centred);
+    QTest::newRow("message left of centre") << int(MessageKind::Error) << left << MessageWindowSize;
+    QTest::newRow("message right of centre")
+        << int(MessageKind::Info) << right << MessageWindowSize;
     QTest::newRow("question left of centre")
-        << int(MessageKind::Question) << 0 << QuestionWindowSize;
+        << int(MessageKind::Question) << left << QuestionWindowSize;
     QTest::newRow("question right of centre")
-        << int(MessageKind::Question) << 1 << QuestionWindowSize;
-    QTest::newRow("message centred") << int(MessageKind::Warning) << 2 << MessageWindowSize;
+        << int(MessageKind::Question) << right << QuestionWindowSize;
+    QTest::newRow("message centred") << int(MessageKind::Warning) << centred << MessageWindowSize;
 }
 
 void TestMessages::placement()
@@ -142,7 +149,7 @@ void TestMessages::placement()
     QFETCH(int, kind);
     QFETCH(int, position);
     QFETCH(QSize, designed);
-    MessageRequest request{MessageKind(kind), QStringLiteral("Testo"), position};
+    MessageRequest request{MessageKind(kind), QStringLiteral("Testo"), MessagePosition(position)};
     std::unique_ptr<QDialog> window(CreateMessageWindow(request));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -151,16 +158,16 @@ void TestMessages::placement()
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(window->size(), designed);
     const int centreLine = work.left() + qRound(work.width() / 2.0);
-    switch (position) {
-    case 0:
+    switch (MessagePosition(position)) {
+    case MessagePosition::LeftOfCentre:
         QCOMPARE(window->x() + window->width(), centreLine);
         QCOMPARE(window->y(), work.top() + qRound((work.height() - designed.height()) / 2.0));
         break;
-    case 1:
+    case MessagePosition::RightOfCentre:
         QCOMPARE(window->x(), centreLine);
         QCOMPARE(window->y(), work.top() + qRound((work.height() - designed.height()) / 2.0));
         break;
-    default: {
+    case MessagePosition::Centred: {
         // Centred on the screen, allowing for the frame the window system adds.
         const QRect frame = window->frameGeometry();
         const int slack = qMax(frame.width() - window->width(), frame.height() - window->height());
@@ -175,7 +182,8 @@ void TestMessages::placement()
 
 void TestMessages::heightFactorAlignsTextTopLeft()
 {
-    MessageRequest request{MessageKind::Error, QStringLiteral("Testo lungo"), 2, 1.5, 1};
+    MessageRequest request{
+        MessageKind::Error, QStringLiteral("Testo lungo"), MessagePosition::Centred, 1.5, 1};
     std::unique_ptr<QDialog> window(CreateMessageWindow(request));
     window->show();
     QCOMPARE(window->size(), QSize(363, qRound(267 * 1.5)));
@@ -183,7 +191,8 @@ void TestMessages::heightFactorAlignsTextTopLeft()
     QCOMPARE(label->alignment(), Qt::AlignLeft | Qt::AlignTop);
 
     // Width factor alone: wider, text still centred; factors up to 1 keep the design.
-    MessageRequest wide{MessageKind::Question, QStringLiteral("x"), 2, 0.5, 1.2};
+    MessageRequest wide{
+        MessageKind::Question, QStringLiteral("x"), MessagePosition::Centred, 0.5, 1.2};
     std::unique_ptr<QDialog> question(CreateMessageWindow(wide));
     QCOMPARE(question->size(), QSize(qRound(382 * 1.2), 226));
     QCOMPARE(question->findChild<QLabel *>(QStringLiteral("lbl_Testo"))->alignment(),
@@ -249,7 +258,7 @@ void TestMessages::errorWindowHidesProgressAndShowsItsPicture()
 
 void TestMessages::nonModalInfoFreesItself()
 {
-    ShowInfoMessage(QStringLiteral("Lunga\nlista"), 0, true, false);
+    ShowInfoMessage(QStringLiteral("Lunga\nlista"), MessageAlignment::Left, true, false);
     QWidget *window = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets()) {
         if (w->objectName() == QLatin1String("STD_OK") && w->isVisible())
@@ -309,6 +318,65 @@ void TestMessages::connectionLost()
              QStringLiteral("La connessione con il database si è interrotta.\r\n\r\n"
                             "Quovanta si chiuderà, rilanciarlo\r\n"
                             "per continuare l'attività in corso."));
+}
+
+void TestMessages::databaseFailureForms_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("serverText");
+    QTest::addColumn<bool>("inlineForm");
+    QTest::addColumn<QString>("expected");
+
+    const QString quoting = QStringLiteral(
+        "duplicate key value violates unique constraint: (txCodCliente)=('L''ARTE')");
+    QTest::newRow("standard form trims and brackets")
+        << int(DbError::Kind::Refused) << QStringLiteral("  Cliente non trovato. ") << false
+        << QStringLiteral("Errore cambio stato cliente (ERR.C01).\r\n\r\n(Cliente non trovato.)");
+    QTest::newRow("inline form keeps the text as it is")
+        << int(DbError::Kind::Connection) << QStringLiteral("server irraggiungibile ") << true
+        << QStringLiteral("Errore cambio stato cliente (ERR.C01): \nserver irraggiungibile ");
+    QTest::newRow("refused statement, standard form")
+        << int(DbError::Kind::Statement) << quoting << false
+        << QString::fromUtf8("Errore cambio stato cliente (ERR.C01).\r\n\r\n(Il database ha "
+                             "rifiutato la richiesta (codice 23505); il dettaglio è nel registro "
+                             "di debug.)");
+    QTest::newRow("refused statement, inline form")
+        << int(DbError::Kind::Statement) << quoting << true
+        << QString::fromUtf8("Errore cambio stato cliente (ERR.C01): \nIl database ha rifiutato "
+                             "la richiesta (codice 23505); il dettaglio è nel registro di debug.");
+}
+
+// Every window reports a failure in one of two forms; what a server says about a statement
+// (which can quote the values bound into it) never reaches the message, in either form.
+void TestMessages::databaseFailureForms()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, serverText);
+    QFETCH(bool, inlineForm);
+    QFETCH(QString, expected);
+    SetMessageResponder([this](const MessageRequest &r) {
+        m_requests << r;
+        return true;
+    });
+    const DbError error(DbError::Kind(kind), serverText, QStringLiteral("23505"));
+    Progress::ShowWait();
+    ShowDbError(QStringLiteral("Errore cambio stato cliente"),
+                QStringLiteral("C01"),
+                error,
+                inlineForm ? DbErrorForm::Inline : DbErrorForm::Standard);
+    ShowDbError(error); // a failure without a sentence of its own
+    QVERIFY(!Progress::isVisible());
+    QCOMPARE(m_requests.size(), 2);
+    QCOMPARE(m_requests[0].kind, MessageKind::Error);
+    QCOMPARE(m_requests[0].text, expected);
+    QCOMPARE(m_requests[1].kind, MessageKind::Error);
+    if (DbError::Kind(kind) == DbError::Kind::Statement)
+        QCOMPARE(m_requests[1].text,
+                 QString::fromUtf8("Il database ha rifiutato la richiesta (codice 23505); il "
+                                   "dettaglio è nel registro di debug."));
+    else
+        QCOMPARE(m_requests[1].text, serverText);
+    QVERIFY(m_exits.isEmpty());
 }
 
 void TestMessages::progressDisablesItsOwner()
