@@ -1,6 +1,5 @@
 #include "LogonWindow.h"
 
-#include "MainWindow.h"
 #include "Messages.h"
 #include "Style.h"
 #include "WindowRoutines.h"
@@ -19,6 +18,7 @@
 
 #include <AsyncCommand.h>
 #include <DbError.h>
+#include <DebugLog.h>
 #include <Operators.h>
 #include <Routines.h>
 #include <Server.h>

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <DbError.h>
+#include <DebugLog.h>
 #include <Operators.h>
 #include <Routines.h>
 #include <Server.h>
@@ -41,8 +42,6 @@ namespace qv {
 namespace {
 
 TMAINFORM *s_instance = nullptr;
-QDateTime s_statementStart;
-QDateTime s_statementEnd;
 
 QMap<QString, TMAINFORM::ChildFactory> &factories()
 {
@@ -103,56 +102,7 @@ private:
     int m_startHeight = 0;
 };
 
-QString timeOfDay(const QDateTime &t)
-{
-    return t.toString(QStringLiteral("hh:mm:ss.zzz"));
-}
-
 } // namespace
-
-// ---- Debug log -----------------------------------------------------------------------
-
-QString DebugStatementLine(const QString &className, const QString &operation, const QString &sql)
-{
-    return className + u'.' + operation + QStringLiteral(": sSql: ") + sql;
-}
-
-QString DebugTimingLine(const QString &className,
-                        const QString &operation,
-                        const QDateTime &start,
-                        const QDateTime &end)
-{
-    const qint64 ms = qMax<qint64>(0, start.msecsTo(end));
-    // Minutes, seconds and milliseconds of the difference, as a time of day would show them.
-    const QTime duration = QTime(0, 0).addMSecs(int(ms % (24LL * 3600 * 1000)));
-    return className + u'.' + operation + QStringLiteral(": INIZIO: ") + timeOfDay(start) +
-           QStringLiteral(", FINE: ") + timeOfDay(end) + QStringLiteral(", DURATA: ") +
-           duration.toString(QStringLiteral("mm:ss.zzz"));
-}
-
-void DebugLog(const QString &line)
-{
-    if (!Shell().administrator || !s_instance)
-        return;
-    s_instance->appendDebugLine(line);
-}
-
-void DebugLogStatement(const QString &className, const QString &operation, const QString &sql)
-{
-    if (!Shell().administrator)
-        return;
-    s_statementStart = QDateTime::currentDateTime();
-    DebugLog(DebugStatementLine(className, operation, sql));
-}
-
-void DebugLogTiming(const QString &className, const QString &operation)
-{
-    if (!Shell().administrator)
-        return;
-    s_statementEnd = QDateTime::currentDateTime();
-    const QDateTime start = s_statementStart.isValid() ? s_statementStart : s_statementEnd;
-    DebugLog(DebugTimingLine(className, operation, start, s_statementEnd));
-}
 
 // ---- Main window ---------------------------------------------------------------------
 
@@ -182,6 +132,7 @@ TMAINFORM::TMAINFORM(QWidget *parent)
     setObjectName(QStringLiteral("MAINFORM"));
     InitShellResources();
     s_instance = this;
+    SetDebugLogSink([this](const QString &line) { appendDebugLine(line); });
     setMinimumSize(1000, 700);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     QPalette pal = palette();
@@ -198,8 +149,10 @@ TMAINFORM::TMAINFORM(QWidget *parent)
 
 TMAINFORM::~TMAINFORM()
 {
-    if (s_instance == this)
+    if (s_instance == this) {
         s_instance = nullptr;
+        SetDebugLogSink(nullptr);
+    }
     if (m_ownSession) {
         SetConnectionLostProbe(nullptr);
         m_ownSession->setStatementLogger(nullptr);

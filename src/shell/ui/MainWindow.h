@@ -4,7 +4,6 @@
 // the operator menu, the developer menu with the debug panel, and the start-up order
 // (settings, splash, logon). It owns the shell state's operator-dependent values.
 
-#include <QDateTime>
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
@@ -24,22 +23,6 @@ class QToolButton;
 namespace qv {
 
 class Session;
-
-// ---- Debug log ---------------------------------------------------------------------
-// Appends a line to the debug panel of the main window while the administrator flag is
-// set; does nothing otherwise (also without a main window).
-void DebugLog(const QString &line);
-// Class.Operation: sSql: <statement>  -- and remembers now as the start time.
-void DebugLogStatement(const QString &className, const QString &operation, const QString &sql);
-// Class.Operation: INIZIO: hh:nn:ss.zzz, FINE: hh:nn:ss.zzz, DURATA: nn:ss.zzz  -- with now
-// as the end time and the start time of the last statement line.
-void DebugLogTiming(const QString &className, const QString &operation);
-// The two line forms themselves.
-QString DebugStatementLine(const QString &className, const QString &operation, const QString &sql);
-QString DebugTimingLine(const QString &className,
-                        const QString &operation,
-                        const QDateTime &start,
-                        const QDateTime &end);
 
 class TMAINFORM : public QMainWindow
 {

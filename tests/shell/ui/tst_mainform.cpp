@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <DebugLog.h>
 #include <FileAccess.h>
 #include <LogonWindow.h>
 #include <MainWindow.h>
