@@ -91,8 +91,9 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 
 } // namespace
 
-TDO_LOGON::TDO_LOGON(QWidget *parent)
+TDO_LOGON::TDO_LOGON(Session &session, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("DO_LOGON"));
     InitShellResources();
@@ -273,7 +274,7 @@ bool TDO_LOGON::ConnectAndCheck()
 {
     const QString dbName = databaseName();
     const QString user = userName();
-    Session &session = Session::main();
+    Session &session = m_session;
 
     Progress::ShowWait();
     try {
@@ -390,7 +391,7 @@ void TDO_LOGON::PB_OkCambioClick()
     }
     const QString current = EF_Password->text();
     if (newPassword.toUpper() != current.toUpper()) {
-        Session &session = Session::main();
+        Session &session = m_session;
         try {
             const bool changed = server::changePassword(session, userName(), current, newPassword);
             session.close();

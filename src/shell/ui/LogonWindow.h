@@ -16,6 +16,7 @@ class QPushButton;
 
 namespace qv {
 
+class Session;
 struct TSTDAsyncTimerInfo;
 
 class TDO_LOGON : public QDialog
@@ -27,7 +28,8 @@ public:
     // Machine settings key of the password the developer auto-logon fills in.
     inline static const QString DevAutoLogonPasswordKey = QStringLiteral("DevAutoLogonPassword");
 
-    explicit TDO_LOGON(QWidget *parent = nullptr);
+    // The logon configures and opens session, the program's shared connection.
+    explicit TDO_LOGON(Session &session, QWidget *parent = nullptr);
     ~TDO_LOGON() override;
 
     // With a name from the command line: fills name and password and presses Ok; a
@@ -80,6 +82,7 @@ private:
     QPushButton *PB_AnnullaCambio = nullptr;
     QLabel *PAN_Image = nullptr;
 
+    Session &m_session;
     bool m_developer = false;
     bool m_wasShown = false;
 };

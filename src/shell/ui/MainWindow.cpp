@@ -126,8 +126,9 @@ TMAINFORM *TMAINFORM::instance()
     return s_instance;
 }
 
-TMAINFORM::TMAINFORM(QWidget *parent)
+TMAINFORM::TMAINFORM(Session &session, QWidget *parent)
     : QMainWindow(parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("MAINFORM"));
     InitShellResources();
@@ -153,9 +154,9 @@ TMAINFORM::~TMAINFORM()
         s_instance = nullptr;
         SetDebugLogSink(nullptr);
     }
-    if (m_ownSession) {
+    if (m_sessionHooked) {
         SetConnectionLostProbe(nullptr);
-        m_ownSession->setStatementLogger(nullptr);
+        m_session.setStatementLogger(nullptr);
     }
 }
 
@@ -409,13 +410,12 @@ bool TMAINFORM::FormCreate(const QStringList &arguments)
 
     // The database module: the one shared session and the procedures it runs.
     server::registerProcedures();
-    m_ownSession = std::make_unique<Session>(QStringLiteral("DBCONMain"));
-    Session::setMain(m_ownSession.get());
-    m_ownSession->setStatementLogger([](const QString &text) {
+    m_sessionHooked = true;
+    m_session.setStatementLogger([](const QString &text) {
         DebugLog(
             DebugStatementLine(QStringLiteral("TSTD_DBMODULE"), QStringLiteral("Execute"), text));
     });
-    SetConnectionLostProbe([] { return Session::main().connectionLost(); });
+    SetConnectionLostProbe([session = &m_session] { return session->connectionLost(); });
 
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
@@ -450,7 +450,7 @@ bool TMAINFORM::RunLogonSequence()
     int result = QDialog::Rejected;
     {
         // The command line serves the first logon only: a relogon is for another operator.
-        TDO_LOGON logon;
+        TDO_LOGON logon(m_session);
         result = logon.Start(std::exchange(m_commandLineUser, QString()),
                              std::exchange(m_commandLinePassword, QString()));
     }
@@ -461,7 +461,7 @@ bool TMAINFORM::RunLogonSequence()
     Progress::ShowWait();
     setEnabled(true);
 
-    Session &session = Session::main();
+    Session &session = m_session;
     bool granted[4] = {false, false, false, false};
     const int codes[4] = {501, 502, 901, 902};
     try {
@@ -529,8 +529,7 @@ void TMAINFORM::endApplication()
 {
     m_endRequested = true;
     m_closeConfirmed = true;
-    if (m_ownSession)
-        m_ownSession->close();
+    m_session.close();
     hide();
     if (endHandler()) {
         endHandler()(m_exitCode);
@@ -629,7 +628,7 @@ void TMAINFORM::PB_Debug_CopyClipClick()
 
 void TMAINFORM::TM_DBConnectedTimer()
 {
-    const bool open = m_ownSession ? m_ownSession->isOpen() : false;
+    const bool open = m_session.isOpen();
     MNU_AdminDBConnected->setText(open ? QStringLiteral("(Connesso al DB)")
                                        : QStringLiteral("(Disconnesso dal DB)"));
 }
@@ -648,8 +647,8 @@ bool TMAINFORM::FormCloseQuery()
                            2,
                            1,
                            1);
-    if (allowed && m_ownSession && m_ownSession->isOpen())
-        m_ownSession->close();
+    if (allowed && m_session.isOpen())
+        m_session.close();
     return allowed;
 }
 

@@ -46,7 +46,9 @@ public:
     // loop is left (at start FormCreate returns false instead); tests install their own.
     static void setEndApplicationHandler(std::function<void(int)> handler);
 
-    explicit TMAINFORM(QWidget *parent = nullptr);
+    // session is the program's shared connection (made by the program's start, which
+    // outlives the window): the logon opens it, the debug panel logs its statements.
+    explicit TMAINFORM(Session &session, QWidget *parent = nullptr);
     ~TMAINFORM() override;
 
     // The program's main window while one exists.
@@ -117,7 +119,8 @@ private:
     QAction *MNU_AdminDBConnected = nullptr;
     QTimer *TM_DBConnected = nullptr;
 
-    std::unique_ptr<Session> m_ownSession;
+    Session &m_session;
+    bool m_sessionHooked = false; // statement logger and connection probe installed
     QString m_commandLineUser;
     QString m_commandLinePassword;
     int m_functionPanelWidth = 130; // the designed width, restored after shrinking
