@@ -75,7 +75,8 @@ qint64 startOnce()
     g_shownAt = -1;
     const qint64 start = g_clock.nsecsElapsed();
     {
-        TMAINFORM mainForm;
+        Session session(QStringLiteral("DBCONMain"));
+        TMAINFORM mainForm(session);
         mainForm.FormCreate({QStringLiteral("quovanta")});
     }
     return g_shownAt < 0 ? -1 : g_shownAt - start;

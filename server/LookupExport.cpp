@@ -1,6 +1,7 @@
 // Export of the lookup tables into the files the lookup combo boxes read.
 
 #include "Lookups.h"
+#include "Provinces.h"
 #include "Server.h"
 
 #include <QDir>
@@ -31,12 +32,8 @@ const QList<LookupTable> &lookupTables()
 
 QString lookupDescriptionExpression(const LookupTable &lookup, const Dialect &dialect)
 {
-    if (lookup.table == u"Tab_Province_Italiane") {
-        return dialect.concat({QStringLiteral("txDescProvincia"),
-                               QStringLiteral("' ('"),
-                               QStringLiteral("txDescRegione"),
-                               QStringLiteral("')'")});
-    }
+    if (lookup.table == u"Tab_Province_Italiane")
+        return provinceDescriptionExpression(dialect);
     return QStringLiteral("txDescrizione");
 }
 

@@ -140,6 +140,14 @@ const QList<Province> &italianProvinces()
     return list;
 }
 
+QString provinceDescriptionExpression(const Dialect &dialect)
+{
+    return dialect.concat({QStringLiteral("txDescProvincia"),
+                           QStringLiteral("' ('"),
+                           QStringLiteral("txDescRegione"),
+                           QStringLiteral("')'")});
+}
+
 void loadProvinces(Session &session)
 {
     const Dialect dialect = Dialect::of(session);

@@ -1,6 +1,7 @@
 // Procedures of the customer area.
 
 #include "Procedures.h"
+#include "Provinces.h"
 
 namespace qv::server::procedures {
 
@@ -9,11 +10,7 @@ namespace {
 // The lookup pair of the province combo boxes: active provinces by code.
 QList<DataSet> estraiProvinceItaliane(ProcContext &ctx)
 {
-    const Dialect d = dialect(ctx);
-    const QString description = d.concat({QStringLiteral("txDescProvincia"),
-                                          QStringLiteral("' ('"),
-                                          QStringLiteral("txDescRegione"),
-                                          QStringLiteral("')'")});
+    const QString description = provinceDescriptionExpression(dialect(ctx));
     return {ctx.query(QStringLiteral("SELECT txCodProvincia AS Codice, %1 AS Descrizione "
                                      "FROM Tab_Province_Italiane WHERE dtCanc IS NULL "
                                      "ORDER BY txCodProvincia")
@@ -24,7 +21,11 @@ QList<DataSet> estraiProvinceItaliane(ProcContext &ctx)
 
 void registerCustomers()
 {
-    add(QStringLiteral("EstraiProvinceItaliane"), 0, 0, &estraiProvinceItaliane);
+    add({.name = QStringLiteral("EstraiProvinceItaliane"),
+         .minArgs = 0,
+         .maxArgs = 0,
+         .body = &estraiProvinceItaliane,
+         .readOnly = true});
 }
 
 } // namespace qv::server::procedures

@@ -8,20 +8,10 @@ namespace qv::server {
 
 namespace procedures {
 
-void add(const QString &name,
-         int minArgs,
-         int maxArgs,
-         ProcedureBody body,
-         const QString &editableTable,
-         const QString &editableKey)
+void add(ProcedureInfo info)
 {
-    ProcedureInfo info;
-    info.name = name;
-    info.minArgs = minArgs;
-    info.maxArgs = maxArgs;
-    info.editableTable = editableTable;
-    info.editableKey = editableKey;
-    info.body = [body = std::move(body)](ProcContext &ctx) {
+    Q_ASSERT(!info.name.isEmpty() && info.body && info.minArgs <= info.maxArgs);
+    info.body = [body = std::move(info.body)](ProcContext &ctx) {
         const Dialect d = Dialect::of(ctx.session);
         d.prepareConnection(ctx.db);
         QList<DataSet> results = body(ctx);

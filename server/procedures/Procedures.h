@@ -9,14 +9,12 @@
 
 namespace qv::server::procedures {
 
-// Registers one procedure. Its body runs with the connection prepared for the dialect's
-// SQL, and every result set it returns comes back with the schema's column spelling.
-void add(const QString &name,
-         int minArgs,
-         int maxArgs,
-         ProcedureBody body,
-         const QString &editableTable = {},
-         const QString &editableKey = {});
+// Registers one procedure, every field named where it is written:
+//   add({.name = QStringLiteral("EstraiX"), .minArgs = 1, .maxArgs = 1,
+//        .body = &estraiX, .readOnly = true});
+// Its body runs with the connection prepared for the dialect's SQL, and every result set
+// it returns comes back with the schema's column spelling.
+void add(ProcedureInfo info);
 
 // Dialect of the connection the procedure runs on.
 inline Dialect dialect(const ProcContext &ctx)

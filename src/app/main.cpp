@@ -1,6 +1,8 @@
 #include <QApplication>
 
 #include <MainWindow.h>
+#include <RegisterWindows.h>
+#include <Session.h>
 #include <SingleInstance.h>
 #include <Style.h>
 
@@ -11,7 +13,10 @@ int main(int argc, char *argv[])
     qv::SingleInstance guard;
     if (!guard.tryAcquire())
         return 0; // another copy runs for this user: end silently
-    qv::TMAINFORM mainForm;
+    // The program's one shared connection; every window gets it from here.
+    qv::Session session(QStringLiteral("DBCONMain"));
+    qv::RegisterWindows(session);
+    qv::TMAINFORM mainForm(session);
     if (!mainForm.FormCreate(QApplication::arguments()))
         return mainForm.exitCode();
     return app.exec();

@@ -8,6 +8,7 @@
 
 #include <Dialect.h>
 #include <ProcCall.h>
+#include <ProcedureRegistry.h>
 #include <Server.h>
 #include <TestDb.h>
 
@@ -138,6 +139,8 @@ void TestLookups::estraiProvinceItaliane()
 
     QVERIFY_THROWS_EXCEPTION(DbError,
                              s->call(ProcCall("EstraiProvinceItaliane", {ProcArg::integer(1)})));
+    // It only reads, so it runs without a transaction of its own.
+    QVERIFY(ProcedureRegistry::find(QStringLiteral("EstraiProvinceItaliane"))->readOnly);
 }
 
 void TestLookups::textSearch()

@@ -237,10 +237,6 @@ struct Session::Private
     QList<detail::ServerTexts> *serverTexts = nullptr;
 };
 
-namespace {
-Session *s_main = nullptr;
-}
-
 Session::Session(const QString &connectionName, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>())
@@ -261,20 +257,6 @@ Session::~Session()
     close();
     if (d->registered)
         QSqlDatabase::removeDatabase(d->connectionName);
-    if (s_main == this)
-        s_main = nullptr;
-}
-
-Session &Session::main()
-{
-    if (!s_main)
-        qFatal("Session::main() used before the program created its session");
-    return *s_main;
-}
-
-void Session::setMain(Session *session)
-{
-    s_main = session;
 }
 
 void Session::configure(const ConnectionSettings &settings)

@@ -79,10 +79,6 @@ public:
                      QObject *parent = nullptr);
     ~Session() override;
 
-    // The program's one shared session (created by the main window / CLI).
-    static Session &main();
-    static void setMain(Session *session);
-
     void configure(const ConnectionSettings &settings);
     const ConnectionSettings &settings() const;
     Engine engine() const;

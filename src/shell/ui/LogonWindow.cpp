@@ -1,6 +1,5 @@
 #include "LogonWindow.h"
 
-#include "MainWindow.h"
 #include "Messages.h"
 #include "Style.h"
 #include "WindowRoutines.h"
@@ -19,6 +18,7 @@
 
 #include <AsyncCommand.h>
 #include <DbError.h>
+#include <DebugLog.h>
 #include <Operators.h>
 #include <Routines.h>
 #include <Server.h>
@@ -70,8 +70,9 @@ QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 
 } // namespace
 
-TDO_LOGON::TDO_LOGON(QWidget *parent)
+TDO_LOGON::TDO_LOGON(Session &session, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("DO_LOGON"));
     InitShellResources();
@@ -254,7 +255,7 @@ bool TDO_LOGON::ConnectAndCheck()
 {
     const QString dbName = databaseName();
     const QString user = userName();
-    Session &session = Session::main();
+    Session &session = m_session;
 
     Progress::ShowWait();
     try {
@@ -362,7 +363,7 @@ void TDO_LOGON::PB_OkCambioClick()
     }
     const QString current = EF_Password->text();
     if (newPassword.toUpper() != current.toUpper()) {
-        Session &session = Session::main();
+        Session &session = m_session;
         try {
             const bool changed = server::changePassword(session, userName(), current, newPassword);
             session.close();

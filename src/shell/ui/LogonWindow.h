@@ -18,6 +18,7 @@ class QPushButton;
 
 namespace qv {
 
+class Session;
 struct TSTDAsyncTimerInfo;
 
 class TDO_LOGON : public QDialog
@@ -27,7 +28,8 @@ public:
     // The items of the database list, in this order.
     inline static const QStringList DatabaseNames = {DevelopmentDatabaseName, MainDatabaseName};
 
-    explicit TDO_LOGON(QWidget *parent = nullptr);
+    // The logon configures and opens session, the program's shared connection.
+    explicit TDO_LOGON(Session &session, QWidget *parent = nullptr);
     ~TDO_LOGON() override;
 
     // With a name from the command line: fills name and password and presses Ok; a
@@ -80,6 +82,7 @@ private:
     QPushButton *PB_AnnullaCambio = nullptr;
     QLabel *PAN_Image = nullptr;
 
+    Session &m_session;
     bool m_developer = false;
     bool m_wasShown = false;
 };

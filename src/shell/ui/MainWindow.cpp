@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 
 #include <DbError.h>
+#include <DebugLog.h>
 #include <Operators.h>
 #include <Routines.h>
 #include <Server.h>
@@ -42,8 +43,6 @@ namespace qv {
 namespace {
 
 TMAINFORM *s_instance = nullptr;
-QDateTime s_statementStart;
-QDateTime s_statementEnd;
 
 QMap<QString, TMAINFORM::ChildFactory> &factories()
 {
@@ -104,56 +103,7 @@ private:
     int m_startHeight = 0;
 };
 
-QString timeOfDay(const QDateTime &t)
-{
-    return t.toString(QStringLiteral("hh:mm:ss.zzz"));
-}
-
 } // namespace
-
-// ---- Debug log -----------------------------------------------------------------------
-
-QString DebugStatementLine(const QString &className, const QString &operation, const QString &sql)
-{
-    return className + u'.' + operation + QStringLiteral(": sSql: ") + sql;
-}
-
-QString DebugTimingLine(const QString &className,
-                        const QString &operation,
-                        const QDateTime &start,
-                        const QDateTime &end)
-{
-    const qint64 ms = qMax<qint64>(0, start.msecsTo(end));
-    // Minutes, seconds and milliseconds of the difference, as a time of day would show them.
-    const QTime duration = QTime(0, 0).addMSecs(int(ms % (24LL * 3600 * 1000)));
-    return className + u'.' + operation + QStringLiteral(": INIZIO: ") + timeOfDay(start) +
-           QStringLiteral(", FINE: ") + timeOfDay(end) + QStringLiteral(", DURATA: ") +
-           duration.toString(QStringLiteral("mm:ss.zzz"));
-}
-
-void DebugLog(const QString &line)
-{
-    if (!Shell().administrator || !s_instance)
-        return;
-    s_instance->appendDebugLine(line);
-}
-
-void DebugLogStatement(const QString &className, const QString &operation, const QString &sql)
-{
-    if (!Shell().administrator)
-        return;
-    s_statementStart = QDateTime::currentDateTime();
-    DebugLog(DebugStatementLine(className, operation, sql));
-}
-
-void DebugLogTiming(const QString &className, const QString &operation)
-{
-    if (!Shell().administrator)
-        return;
-    s_statementEnd = QDateTime::currentDateTime();
-    const QDateTime start = s_statementStart.isValid() ? s_statementStart : s_statementEnd;
-    DebugLog(DebugTimingLine(className, operation, start, s_statementEnd));
-}
 
 // ---- Main window ---------------------------------------------------------------------
 
@@ -177,12 +127,14 @@ TMAINFORM *TMAINFORM::instance()
     return s_instance;
 }
 
-TMAINFORM::TMAINFORM(QWidget *parent)
+TMAINFORM::TMAINFORM(Session &session, QWidget *parent)
     : QMainWindow(parent)
+    , m_session(session)
 {
     setObjectName(QStringLiteral("MAINFORM"));
     InitShellResources();
     s_instance = this;
+    SetDebugLogSink([this](const QString &line) { appendDebugLine(line); });
     setMinimumSize(1000, 700);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     QPalette pal = palette();
@@ -199,11 +151,13 @@ TMAINFORM::TMAINFORM(QWidget *parent)
 
 TMAINFORM::~TMAINFORM()
 {
-    if (s_instance == this)
+    if (s_instance == this) {
         s_instance = nullptr;
-    if (m_ownSession) {
+        SetDebugLogSink(nullptr);
+    }
+    if (m_sessionHooked) {
         SetConnectionLostProbe(nullptr);
-        m_ownSession->setStatementLogger(nullptr);
+        m_session.setStatementLogger(nullptr);
     }
 }
 
@@ -456,13 +410,12 @@ bool TMAINFORM::FormCreate(const QStringList &arguments)
 
     // The database module: the one shared session and the procedures it runs.
     server::registerProcedures();
-    m_ownSession = std::make_unique<Session>(QStringLiteral("DBCONMain"));
-    Session::setMain(m_ownSession.get());
-    m_ownSession->setStatementLogger([](const QString &text) {
+    m_sessionHooked = true;
+    m_session.setStatementLogger([](const QString &text) {
         DebugLog(
             DebugStatementLine(QStringLiteral("TSTD_DBMODULE"), QStringLiteral("Execute"), text));
     });
-    SetConnectionLostProbe([] { return Session::main().connectionLost(); });
+    SetConnectionLostProbe([session = &m_session] { return session->connectionLost(); });
 
     const QScreen *screen = QGuiApplication::primaryScreen();
     const QRect work = screen ? screen->availableGeometry() : QRect(0, 0, 1280, 1024);
@@ -497,7 +450,7 @@ bool TMAINFORM::RunLogonSequence()
     int result = QDialog::Rejected;
     {
         // The command line serves the first logon only: a relogon is for another operator.
-        TDO_LOGON logon;
+        TDO_LOGON logon(m_session);
         result = logon.Start(std::exchange(m_commandLineUser, QString()),
                              std::exchange(m_commandLinePassword, QString()));
     }
@@ -508,7 +461,7 @@ bool TMAINFORM::RunLogonSequence()
     Progress::ShowWait();
     setEnabled(true);
 
-    Session &session = Session::main();
+    Session &session = m_session;
     QList<Permission> granted;
     try {
         Session::Use inUse(session);
@@ -575,8 +528,7 @@ void TMAINFORM::endApplication()
 {
     m_endRequested = true;
     m_closeConfirmed = true;
-    if (m_ownSession)
-        m_ownSession->close();
+    m_session.close();
     hide();
     if (endHandler()) {
         endHandler()(m_exitCode);
@@ -675,7 +627,7 @@ void TMAINFORM::PB_Debug_CopyClipClick()
 
 void TMAINFORM::TM_DBConnectedTimer()
 {
-    const bool open = m_ownSession ? m_ownSession->isOpen() : false;
+    const bool open = m_session.isOpen();
     MNU_AdminDBConnected->setText(open ? QStringLiteral("(Connesso al DB)")
                                        : QStringLiteral("(Disconnesso dal DB)"));
 }
@@ -691,8 +643,8 @@ bool TMAINFORM::FormCloseQuery()
     if (!openChildWindows().isEmpty())
         allowed = AskYesNo(QStringLiteral("Una o più funzioni sono in utilizzo.") + NewLines(2) +
                            QStringLiteral("Confermi la chiusura del programma ?"));
-    if (allowed && m_ownSession && m_ownSession->isOpen())
-        m_ownSession->close();
+    if (allowed && m_session.isOpen())
+        m_session.close();
     return allowed;
 }
 

@@ -4,7 +4,6 @@
 // the operator menu, the developer menu with the debug panel, and the start-up order
 // (settings, splash, logon). It owns the shell state's operator-dependent values.
 
-#include <QDateTime>
 #include <QMainWindow>
 #include <QMap>
 #include <QPointer>
@@ -24,22 +23,6 @@ class QToolButton;
 namespace qv {
 
 class Session;
-
-// ---- Debug log ---------------------------------------------------------------------
-// Appends a line to the debug panel of the main window while the administrator flag is
-// set; does nothing otherwise (also without a main window).
-void DebugLog(const QString &line);
-// Class.Operation: sSql: <statement>  -- and remembers now as the start time.
-void DebugLogStatement(const QString &className, const QString &operation, const QString &sql);
-// Class.Operation: INIZIO: hh:nn:ss.zzz, FINE: hh:nn:ss.zzz, DURATA: nn:ss.zzz  -- with now
-// as the end time and the start time of the last statement line.
-void DebugLogTiming(const QString &className, const QString &operation);
-// The two line forms themselves.
-QString DebugStatementLine(const QString &className, const QString &operation, const QString &sql);
-QString DebugTimingLine(const QString &className,
-                        const QString &operation,
-                        const QDateTime &start,
-                        const QDateTime &end);
 
 class TMAINFORM : public QMainWindow
 {
@@ -63,7 +46,9 @@ public:
     // loop is left (at start FormCreate returns false instead); tests install their own.
     static void setEndApplicationHandler(std::function<void(int)> handler);
 
-    explicit TMAINFORM(QWidget *parent = nullptr);
+    // session is the program's shared connection (made by the program's start, which
+    // outlives the window): the logon opens it, the debug panel logs its statements.
+    explicit TMAINFORM(Session &session, QWidget *parent = nullptr);
     ~TMAINFORM() override;
 
     // The program's main window while one exists.
@@ -134,7 +119,8 @@ private:
     QAction *MNU_AdminDBConnected = nullptr;
     QTimer *TM_DBConnected = nullptr;
 
-    std::unique_ptr<Session> m_ownSession;
+    Session &m_session;
+    bool m_sessionHooked = false; // statement logger and connection probe installed
     QString m_commandLineUser;
     QString m_commandLinePassword;
     int m_functionPanelWidth = 130; // the designed width, restored after shrinking

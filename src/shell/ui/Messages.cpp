@@ -1,6 +1,5 @@
 #include "Messages.h"
 
-#include "MainWindow.h"
 #include "Style.h"
 
 #include <QApplication>
@@ -19,6 +18,7 @@
 #include <QVBoxLayout>
 
 #include <DbError.h>
+#include <DebugLog.h>
 #include <Routines.h>
 #include <cstdio>
 #include <cstdlib>

@@ -41,7 +41,6 @@ private slots:
         m_folder = std::make_unique<TempProgramFolder>();
         QVERIFY(m_folder->prepareDatabase());
         m_session = std::make_unique<Session>(QStringLiteral("DBCONMain"));
-        Session::setMain(m_session.get());
     }
     void cleanup()
     {
@@ -82,7 +81,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, administrator);
         MessageRecorder messages;
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         QTest::keyClicks(child<QLineEdit>(&logon, "EF_UserId"), typed);
         child<QLineEdit>(&logon, "EF_Password")->setText(password);
         QTest::mouseClick(child<QPushButton>(&logon, "PB_Ok"), Qt::LeftButton);
@@ -104,7 +103,7 @@ private slots:
             QVERIFY(Shell().operatorName.isEmpty());
         }
         // Statements reopen the connection on demand; the logon leaves it closed.
-        QVERIFY(!Session::main().isOpen());
+        QVERIFY(!m_session->isOpen());
     }
 
     // The logon shows the program's own refusals; what a server says about a statement
@@ -145,12 +144,12 @@ private slots:
             other.execute(QStringLiteral("ALTER TABLE Tab_Operatori RENAME TO Tab_Altro"));
         }
         MessageRecorder messages;
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         fill(logon, user, password);
         QTest::mouseClick(child<QPushButton>(&logon, "PB_Ok"), Qt::LeftButton);
         QCOMPARE(messages.texts(), QStringList{message});
         QCOMPARE(logon.result(), 0);
-        QVERIFY(!Session::main().isOpen());
+        QVERIFY(!m_session->isOpen());
     }
 
     void unreachableDatabaseShowsA01()
@@ -158,7 +157,7 @@ private slots:
         m_folder->setMachine(QStringLiteral("ServerName"),
                              QDir(m_folder->path()).filePath(QStringLiteral("missing/folder")));
         MessageRecorder messages;
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         fill(logon, QStringLiteral("ADMIN"), QStringLiteral("admin1"));
         QTest::mouseClick(child<QPushButton>(&logon, "PB_Ok"), Qt::LeftButton);
         QCOMPARE(messages.requests.size(), 1);
@@ -182,7 +181,7 @@ private slots:
                  QDateTime::currentDateTime()});
         }
         MessageRecorder messages;
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         fill(logon, QStringLiteral("ADMIN"), QStringLiteral("admin1"));
         QTest::mouseClick(child<QPushButton>(&logon, "PB_Ok"), Qt::LeftButton);
         QCOMPARE(messages.requests.size(), 1);
@@ -196,7 +195,7 @@ private slots:
     void commandLineLogonSkipsTheWindow()
     {
         MessageRecorder messages;
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         QCOMPARE(logon.Start(QStringLiteral("admin"), QStringLiteral("admin1")),
                  int(QDialog::Accepted));
         QVERIFY(!logon.wasShown());
@@ -207,7 +206,7 @@ private slots:
     void commandLineWrongPasswordShowsMessageThenWindow()
     {
         MessageRecorder messages;
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         bool shownAtMessage = true;
         messages.onMessage = [&](const MessageRequest &) {
             shownAtMessage = logon.wasShown();
@@ -265,7 +264,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(QString, passwordAfter);
         MessageRecorder messages;
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         fill(logon, QStringLiteral("ADMIN"), QStringLiteral("admin1"));
         auto *panel = child<QGroupBox>(&logon, "PAN_CambioPWD");
         QVERIFY(panel->isHidden());
@@ -311,7 +310,7 @@ private slots:
         if (!stored.isNull())
             m_folder->setMachine(QStringLiteral("FrmLogon_IndexDB"), stored);
         Shell().developerMode = true;
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         auto *list = child<QComboBox>(&logon, "CB_SceltaDB");
         QVERIFY(!list->isHidden());
         QVERIFY(!child<QPushButton>(&logon, "PB_AutoLogon")->isHidden());
@@ -322,7 +321,7 @@ private slots:
 
     void developerControlsHiddenOtherwise()
     {
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         QVERIFY(child<QComboBox>(&logon, "CB_SceltaDB")->isHidden());
         QVERIFY(child<QPushButton>(&logon, "PB_AutoLogon")->isHidden());
     }
@@ -334,7 +333,7 @@ private slots:
         {
             // The development database does not exist yet: it is created empty and migrated,
             // so nobody can log on to it.
-            TDO_LOGON logon;
+            TDO_LOGON logon(*m_session);
             child<QComboBox>(&logon, "CB_SceltaDB")->setCurrentIndex(0);
             fill(logon, QStringLiteral("ADMIN"), QStringLiteral("admin1"));
             QTest::mouseClick(child<QPushButton>(&logon, "PB_Ok"), Qt::LeftButton);
@@ -343,7 +342,7 @@ private slots:
                 QDir(m_folder->dbFolder()).filePath(QStringLiteral("QuovantaDB_DEV.sqlite"))));
             QCOMPARE(m_folder->machine(QStringLiteral("FrmLogon_IndexDB")), FailExists);
         }
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         child<QComboBox>(&logon, "CB_SceltaDB")->setCurrentIndex(1);
         fill(logon, QStringLiteral("ADMIN"), QStringLiteral("admin1"));
         QTest::mouseClick(child<QPushButton>(&logon, "PB_Ok"), Qt::LeftButton);
@@ -358,7 +357,7 @@ private slots:
         m_folder->setMachine(QStringLiteral("FrmLogon_IndexDB"), QStringLiteral("1"));
         m_folder->setMachine(SettingsKey::DevAutoLogonPassword, QStringLiteral("devsecret"));
         MessageRecorder messages;
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         QTest::mouseClick(child<QPushButton>(&logon, "PB_AutoLogon"), Qt::LeftButton);
         QVERIFY2(messages.requests.isEmpty(), qPrintable(messages.texts().join(u'|')));
         QCOMPARE(logon.result(), int(QDialog::Accepted));
@@ -368,7 +367,7 @@ private slots:
 
     void showPasswordResetsAfterTwoSeconds()
     {
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         auto *password = child<QLineEdit>(&logon, "EF_Password");
         auto *toggle = child<QCheckBox>(&logon, "TS_Password");
         password->setText(QStringLiteral("segreto"));
@@ -386,7 +385,7 @@ private slots:
 
     void showPasswordSwitchedOffByHand()
     {
-        TDO_LOGON logon;
+        TDO_LOGON logon(*m_session);
         auto *password = child<QLineEdit>(&logon, "EF_Password");
         auto *toggle = child<QCheckBox>(&logon, "TS_Password");
         QTest::mouseClick(toggle, Qt::LeftButton);

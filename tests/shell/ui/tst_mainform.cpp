@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <DebugLog.h>
 #include <FileAccess.h>
 #include <LogonWindow.h>
 #include <MainWindow.h>
@@ -62,6 +63,7 @@ class TestMainForm : public QObject
 
 private:
     std::unique_ptr<TempProgramFolder> m_folder;
+    std::unique_ptr<Session> m_session;
     std::unique_ptr<TMAINFORM> m_main;
     QList<int> m_endCodes;
 
@@ -74,7 +76,7 @@ private:
     }
     bool start(const QString &user, const QString &password)
     {
-        m_main = std::make_unique<TMAINFORM>();
+        m_main = std::make_unique<TMAINFORM>(*m_session);
         return m_main->FormCreate(commandLine(user, password));
     }
     QString operatorCaption() const { return child<QAction>("MNU_Info")->text(); }
@@ -96,10 +98,12 @@ private slots:
         m_endCodes.clear();
         m_folder = std::make_unique<TempProgramFolder>();
         QVERIFY(m_folder->prepareDatabase());
+        m_session = std::make_unique<Session>(QStringLiteral("DBCONMain"));
     }
     void cleanup()
     {
         m_main.reset();
+        m_session.reset();
         TMAINFORM::unregisterChildFactory(TMAINFORM::FormProdotti);
         TMAINFORM::unregisterChildFactory(TMAINFORM::FormClienti);
         m_folder.reset();
@@ -109,7 +113,7 @@ private slots:
     {
         m_folder->setMachine(QStringLiteral("ServerName"), QString());
         MessageRecorder messages;
-        m_main = std::make_unique<TMAINFORM>();
+        m_main = std::make_unique<TMAINFORM>(*m_session);
         QVERIFY(
             !m_main->FormCreate(commandLine(QStringLiteral("ADMIN"), QStringLiteral("admin1"))));
         QCOMPARE(messages.texts(),
@@ -147,7 +151,7 @@ private slots:
             m_folder->setMachine(QStringLiteral("DBEngine"), QStringLiteral("POSTGRE"));
         }
         MessageRecorder messages;
-        m_main = std::make_unique<TMAINFORM>();
+        m_main = std::make_unique<TMAINFORM>(*m_session);
         const bool started =
             m_main->FormCreate(commandLine(QStringLiteral("ADMIN"), QStringLiteral("admin1")));
         QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
@@ -287,7 +291,7 @@ private slots:
         child<QAction>("MNU_SleepTime")->trigger();
         QCOMPARE(Shell().pauseSeconds, 1);
         {
-            Session::Use inUse(Session::main());
+            Session::Use inUse(*m_session);
             QTRY_COMPARE(child<QAction>("MNU_AdminDBConnected")->text(),
                          QStringLiteral("(Connesso al DB)"));
         }
@@ -407,7 +411,7 @@ private slots:
 
         messages.answer = true;
         QVERIFY(m_main->close());
-        QVERIFY(!Session::main().isOpen());
+        QVERIFY(!m_session->isOpen());
     }
 
     void closeWithoutChildrenAsksNothing()
