@@ -12,9 +12,11 @@
 
 #include <Calculator.h>
 #include <Calendar.h>
+#include <LookupCombo.h>
 #include <Messages.h>
 #include <Routines.h>
 #include <VekEdit.h>
+#include <VekPanel.h>
 
 using namespace qv;
 
@@ -80,6 +82,7 @@ private slots:
     void calendarPopup();
     void popupPlacement_data();
     void popupPlacement();
+    void componentsAreFoundByTheirOwnType();
 };
 
 void TstVekEdit::normalisesTypedValue_data()
@@ -549,6 +552,39 @@ void TstVekEdit::popupPlacement()
     QFETCH(QRect, edit);
     QFETCH(QPoint, expected);
     QCOMPARE(PopupPosition(edit, QSize(187, 180), QRect(0, 0, 800, 600)), expected);
+}
+
+// A lookup by type must not answer with a plain control of the component's base class:
+// windows and tests find components by name and type, and a wrong hit would be used as
+// the component.
+void TstVekEdit::componentsAreFoundByTheirOwnType()
+{
+    QWidget window;
+    (new QFrame(&window))->setObjectName(QStringLiteral("EF_Frame"));
+    (new QLineEdit(&window))->setObjectName(QStringLiteral("EF_Line"));
+    (new QLabel(&window))->setObjectName(QStringLiteral("SF_Label"));
+    QVERIFY(!window.findChild<TVEKLabelEdit *>(QStringLiteral("EF_Frame")));
+    QVERIFY(!window.findChild<TVEKEdit *>(QStringLiteral("EF_Line")));
+    QVERIFY(!window.findChild<TVEKCalculator *>());
+    QVERIFY(!window.findChild<TVEKCalendar *>());
+    QVERIFY(!window.findChild<TVEKPanel *>());
+    QVERIFY(!window.findChild<TKSBComboBox *>());
+
+    auto *labelled = new TVEKLabelEdit(&window);
+    labelled->setObjectName(QStringLiteral("EF_Labelled"));
+    auto *combo = new TKSBComboBox(&window);
+    combo->setObjectName(QStringLiteral("CB_Combo"));
+    auto *calculator = new TVEKCalculator(&window);
+    auto *calendar = new TVEKCalendar(&window);
+    auto *panel = new TVEKPanel(&window);
+    panel->setObjectName(QStringLiteral("PAN_Panel"));
+    QCOMPARE(window.findChild<TVEKLabelEdit *>(QStringLiteral("EF_Labelled")), labelled);
+    QCOMPARE(window.findChild<TKSBComboBox *>(QStringLiteral("CB_Combo")), combo);
+    QCOMPARE(window.findChild<TVEKCalculator *>(), calculator);
+    QCOMPARE(window.findChild<TVEKCalendar *>(), calendar);
+    QCOMPARE(window.findChild<TVEKPanel *>(QStringLiteral("PAN_Panel")), panel);
+    QCOMPARE(window.findChild<TVEKEdit *>(QStringLiteral("Edit")), labelled->Edit());
+    QVERIFY(!window.findChild<TVEKLabelEdit *>(QStringLiteral("EF_Frame")));
 }
 
 QTEST_MAIN(TstVekEdit)

@@ -54,8 +54,7 @@ private:
 
 QLineEdit *passwordEdit(const QString &name, QWidget *parent)
 {
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(name);
+    auto *edit = NamedControl<QLineEdit>(name, parent);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
 }
@@ -83,8 +82,7 @@ QString failureText(const std::exception &e)
 
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
+    auto *b = NamedControl<QPushButton>(name, text, parent);
     b->setAutoDefault(false);
     return b;
 }

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include <Routines.h>
+#include <WindowRoutines.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -79,8 +80,7 @@ QFont messageFont(int pointSize)
 
 QLabel *pictureLabel(QWidget *parent, const QString &name, QStyle::StandardPixmap icon)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
+    auto *label = NamedControl<QLabel>(name, parent);
     label->setPixmap(parent->style()->standardIcon(icon).pixmap(48, 48));
     label->setFixedSize(56, 56);
     label->setAlignment(Qt::AlignCenter);
