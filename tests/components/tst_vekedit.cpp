@@ -13,6 +13,7 @@
 #include <Calculator.h>
 #include <Calendar.h>
 #include <LookupCombo.h>
+#include <MessageRecorder.h>
 #include <Messages.h>
 #include <Routines.h>
 #include <VekEdit.h>
@@ -383,22 +384,17 @@ void TstVekEdit::sqlLiterals()
 
 void TstVekEdit::errorMessageOnLeaving()
 {
-    QStringList shown;
-    SetMessageResponder([&](const MessageRequest &request) {
-        shown << request.text;
-        return true;
-    });
+    test::MessageRecorder shown;
     Form form(TVEKTemplate::tpVEKDate);
     form.edit->SetErrorMess(QStringLiteral("Data non valida"));
     form.edit->SetIfErrFocused(true);
     form.type(QStringLiteral("31/04/2024"));
-    QCOMPARE(shown, QStringList{QStringLiteral("Data non valida")});
+    QCOMPARE(shown.texts(), QStringList{QStringLiteral("Data non valida")});
     QTRY_VERIFY(form.edit->hasFocus());
     // Already marked wrong: leaving again says nothing more but still keeps the focus.
     form.other->setFocus(Qt::TabFocusReason);
-    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.requests.size(), 1);
     QTRY_VERIFY(form.edit->hasFocus());
-    SetMessageResponder(nullptr);
 }
 
 void TstVekEdit::clearFieldAndTemplateChange()
