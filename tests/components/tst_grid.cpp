@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <FindChild.h>
 #include <GridExport.h>
 #include <GridWindows.h>
 #include <MessageRecorder.h>
@@ -597,7 +598,7 @@ void TestGrid::findStepsAndWraps()
         QCOMPARE(ds.fieldValue(QStringLiteral("txCodice")).toString(), codes.first());
     }
     QCOMPARE(form->matchCount(), int(codes.size()));
-    form->findChild<QPushButton *>(QStringLiteral("PBCancel"))->click();
+    test::FindChild<QPushButton>(form, QStringLiteral("PBCancel"))->click();
     QTRY_VERIFY(!grid.findChild<TVEKGRIDFINDFORM *>());
     QStringList history{QStringLiteral("vecchio"), text};
     if (codes.size() > 1)
@@ -662,7 +663,7 @@ void TestGrid::sortWindowBuildsSortText()
             ->setCurrentIndex(orderRows[i]);
     }
     QCOMPARE(form->SortText(), expected);
-    form->findChild<QPushButton *>(QStringLiteral("PB_Sort"))->click();
+    test::FindChild<QPushButton>(form, QStringLiteral("PB_Sort"))->click();
     QCOMPARE(ds.sortText(), expected);
     // The current record stays current.
     QCOMPARE(ds.fieldValue(QStringLiteral("txCodice")).toString(), QStringLiteral("C01"));
@@ -823,9 +824,9 @@ void TestGrid::zoomOfChosenFieldsSkipsHiddenAndAbsent()
     QCOMPARE(zoom->windowTitle(), QStringLiteral("Informazioni"));
     const QList<QLineEdit *> edits = zoom->findChildren<QLineEdit *>();
     QCOMPARE(edits.size(), 2);
-    QCOMPARE(zoom->findChild<QLineEdit *>(QStringLiteral("EF_txNome"))->text(),
+    QCOMPARE(test::FindChild<QLineEdit>(zoom, QStringLiteral("EF_txNome"))->text(),
              QStringLiteral("Bianchi"));
-    QCOMPARE(zoom->findChild<QLineEdit *>(QStringLiteral("EF_vlPrezzo"))->text(),
+    QCOMPARE(test::FindChild<QLineEdit>(zoom, QStringLiteral("EF_vlPrezzo"))->text(),
              QStringLiteral("10,00"));
     // Few fields: the window shrinks to them.
     QVERIFY(zoom->height() < 600);

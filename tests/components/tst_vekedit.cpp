@@ -12,6 +12,7 @@
 
 #include <Calculator.h>
 #include <Calendar.h>
+#include <FindChild.h>
 #include <LookupCombo.h>
 #include <MessageRecorder.h>
 #include <Messages.h>
@@ -484,7 +485,7 @@ void TstVekEdit::calculatorPopup()
     auto *calculator = popup->findChild<TVEKCalculator *>();
     QCOMPARE(calculator->Value(), 12.0);
     for (const char *name : {"PB_Add", "PB_3", "PB_Equal"})
-        QTest::mouseClick(calculator->findChild<QPushButton *>(QLatin1String(name)),
+        QTest::mouseClick(test::FindChild<QPushButton>(calculator, QLatin1String(name)),
                           Qt::LeftButton);
     QCOMPARE(field->Text(), QStringLiteral("15,00"));
     QTRY_VERIFY(!field->CalculatorPopup());
