@@ -13,6 +13,8 @@ namespace qv {
 // typed (so "1 , 0 5" gives 1,05); an operation key first carries out the pending one.
 class TVEKCalculator : public QFrame
 {
+    Q_OBJECT
+
 public:
     enum class Operation { None, Add, Subtract, Multiply, Divide };
 

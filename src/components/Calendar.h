@@ -18,6 +18,8 @@ class CalendarGrid;
 // The month calendar of the date pop-up (single date; the multi-date list is not built).
 class TVEKCalendar : public QFrame
 {
+    Q_OBJECT
+
 public:
     explicit TVEKCalendar(QWidget *parent = nullptr);
 

@@ -21,6 +21,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <FieldValue.h>
 #include <Messages.h>
 #include <Routines.h>
 #include <Style.h>
@@ -30,17 +31,7 @@ namespace qv {
 
 bool IsSearchableType(FieldType type)
 {
-    switch (type) {
-    case FieldType::String:
-    case FieldType::Integer:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::Date:
-    case FieldType::DateTime:
-        return true;
-    default:
-        return false;
-    }
+    return type == FieldType::String || IsNumberType(type) || IsDateType(type);
 }
 
 namespace {
@@ -49,17 +40,11 @@ enum class FindTemplate { Text, Number, Date };
 
 FindTemplate TemplateOf(FieldType type)
 {
-    switch (type) {
-    case FieldType::Integer:
-    case FieldType::Float:
-    case FieldType::Currency:
+    if (IsNumberType(type))
         return FindTemplate::Number;
-    case FieldType::Date:
-    case FieldType::DateTime:
+    if (IsDateType(type))
         return FindTemplate::Date;
-    default:
-        return FindTemplate::Text;
-    }
+    return FindTemplate::Text;
 }
 
 // A number as typed in the program's format ("1.234,5") or with a plain decimal point.

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <optional>
+
 namespace qv {
 
 namespace {
@@ -39,6 +41,20 @@ WouldBe TextAfterKey(const QLineEdit *edit, QKeyEvent *event, const QString &typ
     }
     text.replace(start, length, typed);
     return {text, start + int(typed.size())};
+}
+
+// The key filter both fields of the combo share: a printable character (letters
+// upper-cased, as codes and descriptions are) or backspace gives the text the field would
+// hold; any other key is left to the field.
+std::optional<WouldBe> TypedAhead(const QLineEdit *edit, QKeyEvent *event)
+{
+    QString typed = event->text();
+    const bool backspace = event->key() == Qt::Key_Backspace;
+    if (!backspace && (typed.size() != 1 || !typed.at(0).isPrint()))
+        return std::nullopt;
+    if (typed.size() == 1 && typed.at(0) >= u'a' && typed.at(0) <= u'z')
+        typed = typed.toUpper();
+    return TextAfterKey(edit, event, typed);
 }
 
 } // namespace
@@ -384,14 +400,11 @@ void TKSBComboBox::chooseLine(int line)
 
 bool TKSBComboBox::codeKey(QKeyEvent *event)
 {
-    QString typed = event->text();
-    const bool backspace = event->key() == Qt::Key_Backspace;
-    if (!backspace && (typed.size() != 1 || !typed.at(0).isPrint()))
-        return false;
-    if (typed.size() == 1 && typed.at(0) >= u'a' && typed.at(0) <= u'z')
-        typed = typed.toUpper();
     QLineEdit *edit = m_edt->Edit();
-    const WouldBe next = TextAfterKey(edit, event, typed);
+    const std::optional<WouldBe> typed = TypedAhead(edit, event);
+    if (!typed)
+        return false;
+    const WouldBe &next = *typed;
     if (next.text.isEmpty()) {
         m_cbx->setCurrentIndex(0);
         return false; // handled normally: the field empties
@@ -419,14 +432,11 @@ bool TKSBComboBox::codeKey(QKeyEvent *event)
 
 bool TKSBComboBox::listKey(QKeyEvent *event)
 {
-    QString typed = event->text();
-    const bool backspace = event->key() == Qt::Key_Backspace;
-    if (!backspace && (typed.size() != 1 || !typed.at(0).isPrint()))
-        return false;
-    if (typed.size() == 1 && typed.at(0) >= u'a' && typed.at(0) <= u'z')
-        typed = typed.toUpper();
     QLineEdit *edit = m_cbx->lineEdit();
-    const WouldBe next = TextAfterKey(edit, event, typed);
+    const std::optional<WouldBe> typed = TypedAhead(edit, event);
+    if (!typed)
+        return false;
+    const WouldBe &next = *typed;
     if (next.caret <= 0) {
         ClearField();
         return true;

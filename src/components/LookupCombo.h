@@ -19,6 +19,8 @@ class TVEKPanel;
 // Active(true) loads the rows and enables it.
 class TKSBComboBox : public QFrame
 {
+    Q_OBJECT
+
 public:
     explicit TKSBComboBox(QWidget *parent = nullptr);
     ~TKSBComboBox() override;

@@ -48,6 +48,8 @@ QString NormalizeShortTime(const QString &text, bool *ok);
 // with ErrorColor.
 class TVEKEdit : public QLineEdit
 {
+    Q_OBJECT
+
 public:
     explicit TVEKEdit(QWidget *parent = nullptr);
 
@@ -168,6 +170,8 @@ QPoint PopupPosition(const QRect &edit, const QSize &size, const QRect &screen);
 // "..." button that opens the calculator (number) or the calendar (date).
 class TVEKLabelEdit : public QFrame
 {
+    Q_OBJECT
+
 public:
     explicit TVEKLabelEdit(QWidget *parent = nullptr);
 

@@ -12,6 +12,8 @@ namespace qv {
 // Every setter repaints.
 class TVEKPanel : public QFrame
 {
+    Q_OBJECT
+
 public:
     enum class Layout { Top, Center, Bottom };
 

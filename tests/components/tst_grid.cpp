@@ -17,10 +17,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <FindChild.h>
 #include <GridExport.h>
 #include <GridWindows.h>
+#include <MessageRecorder.h>
 #include <Messages.h>
 #include <VekGrid.h>
+#include <optional>
 
 using namespace qv;
 
@@ -215,21 +218,17 @@ private slots:
     void gallery();
 
 private:
-    QList<MessageRequest> m_messages;
+    std::optional<test::MessageRecorder> m_recorder;
 };
 
 void TestGrid::init()
 {
-    m_messages.clear();
-    SetMessageResponder([this](const MessageRequest &r) {
-        m_messages << r;
-        return true;
-    });
+    m_recorder.emplace();
 }
 
 void TestGrid::cleanup()
 {
-    SetMessageResponder(nullptr);
+    m_recorder.reset();
 }
 
 void TestGrid::modelPassesTheTester()
@@ -367,12 +366,12 @@ void TestGrid::duplicateCaptionIsRefused()
     window.extraCaption = QStringLiteral("&zoom");
     TVEKGrid *grid = window.DG_Lista;
     QVERIFY(!grid->PopupAt(CellCentre(grid, 0, 0)));
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].kind, MessageKind::Error);
-    QCOMPARE(m_messages[0].text, QStringLiteral("Menu Opzioni Duplicato:\r\n\r\nZOOM"));
+    QCOMPARE(m_recorder->requests.size(), 1);
+    QCOMPARE(m_recorder->requests[0].kind, MessageKind::Error);
+    QCOMPARE(m_recorder->requests[0].text, QStringLiteral("Menu Opzioni Duplicato:\r\n\r\nZOOM"));
     QVERIFY(!grid->PopupMenu());
     // The same caption inside a sub-menu is no duplicate of a top-level entry.
-    m_messages.clear();
+    m_recorder->clear();
     window.extraCaption.clear();
     grid->OnBeforePopUpMenu = [&](TVEKGrid *g) {
         window.beforePopup(g);
@@ -380,7 +379,7 @@ void TestGrid::duplicateCaptionIsRefused()
         g->SetPopUpMenu();
     };
     QVERIFY(grid->PopupAt(CellCentre(grid, 0, 0)));
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_recorder->requests.isEmpty());
     grid->PopupMenu()->close();
 }
 
@@ -577,7 +576,7 @@ void TestGrid::findStepsAndWraps()
         QCOMPARE(grid.currentIndex().row(), ds.currentRow());
     }
     QCOMPARE(visited, codes + QStringList{codes.first()}); // wraps to the first match
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_recorder->requests.isEmpty());
 
     // A different text starts over from its own first match.
     if (codes.size() > 1) {
@@ -599,7 +598,7 @@ void TestGrid::findStepsAndWraps()
         QCOMPARE(ds.fieldValue(QStringLiteral("txCodice")).toString(), codes.first());
     }
     QCOMPARE(form->matchCount(), int(codes.size()));
-    form->findChild<QPushButton *>(QStringLiteral("PBCancel"))->click();
+    test::FindChild<QPushButton>(form, QStringLiteral("PBCancel"))->click();
     QTRY_VERIFY(!grid.findChild<TVEKGRIDFINDFORM *>());
     QStringList history{QStringLiteral("vecchio"), text};
     if (codes.size() > 1)
@@ -616,18 +615,18 @@ void TestGrid::findWithoutMatchLeavesRow()
     grid.ColumnIndex = 1;
     TVEKGRIDFINDFORM *form = grid.Find();
     form->PBFind->click(); // nothing typed: nothing happens
-    QVERIFY(m_messages.isEmpty());
+    QVERIFY(m_recorder->requests.isEmpty());
     form->EFText->setText(QStringLiteral("'; DROP TABLE x; --"));
     form->PBFind->click();
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].text, QStringLiteral("Nessun Elemento Trovato."));
+    QCOMPARE(m_recorder->requests.size(), 1);
+    QCOMPARE(m_recorder->requests[0].text, QStringLiteral("Nessun Elemento Trovato."));
     QCOMPARE(ds.currentRow(), 2);
     // A number field given a text that is no number finds nothing rather than failing.
     form->CBFields->setCurrentIndex(form->CBFields->findText(QStringLiteral("Qta")));
     QCOMPARE(form->CBFindType->itemText(0), QStringLiteral("Uguale"));
     form->EFText->setText(QStringLiteral("abc"));
     form->PBFind->click();
-    QCOMPARE(m_messages.size(), 2);
+    QCOMPARE(m_recorder->requests.size(), 2);
     form->close();
 }
 
@@ -664,7 +663,7 @@ void TestGrid::sortWindowBuildsSortText()
             ->setCurrentIndex(orderRows[i]);
     }
     QCOMPARE(form->SortText(), expected);
-    form->findChild<QPushButton *>(QStringLiteral("PB_Sort"))->click();
+    test::FindChild<QPushButton>(form, QStringLiteral("PB_Sort"))->click();
     QCOMPARE(ds.sortText(), expected);
     // The current record stays current.
     QCOMPARE(ds.fieldValue(QStringLiteral("txCodice")).toString(), QStringLiteral("C01"));
@@ -738,8 +737,8 @@ void TestGrid::exportOfEmptySetAndBadPath()
     QCOMPARE(grid.ExportFileName, path);
     QVERIFY(QFile::exists(path));
     QCOMPARE(QFileInfo(path).size(), 0);
-    QCOMPARE(m_messages.size(), 1);
-    QCOMPARE(m_messages[0].text, QStringLiteral("Esportazione Completata."));
+    QCOMPARE(m_recorder->requests.size(), 1);
+    QCOMPARE(m_recorder->requests[0].text, QStringLiteral("Esportazione Completata."));
 
     ds.appendRow({QStringLiteral("x")});
     const QString bad = dir.filePath(QStringLiteral("manca/export.txt"));
@@ -748,9 +747,9 @@ void TestGrid::exportOfEmptySetAndBadPath()
     };
     grid.Refresh();
     grid.Export();
-    QCOMPARE(m_messages.size(), 2);
-    QCOMPARE(m_messages[1].kind, MessageKind::Error);
-    QCOMPARE(m_messages[1].text,
+    QCOMPARE(m_recorder->requests.size(), 2);
+    QCOMPARE(m_recorder->requests[1].kind, MessageKind::Error);
+    QCOMPARE(m_recorder->requests[1].text,
              QStringLiteral("Esportazione Fallita !!! (Probabile File In Uso)"));
     QVERIFY(!QFile::exists(bad));
     TVEKGrid::ExportFileChooser() = [](QWidget *) {
@@ -825,9 +824,9 @@ void TestGrid::zoomOfChosenFieldsSkipsHiddenAndAbsent()
     QCOMPARE(zoom->windowTitle(), QStringLiteral("Informazioni"));
     const QList<QLineEdit *> edits = zoom->findChildren<QLineEdit *>();
     QCOMPARE(edits.size(), 2);
-    QCOMPARE(zoom->findChild<QLineEdit *>(QStringLiteral("EF_txNome"))->text(),
+    QCOMPARE(test::FindChild<QLineEdit>(zoom, QStringLiteral("EF_txNome"))->text(),
              QStringLiteral("Bianchi"));
-    QCOMPARE(zoom->findChild<QLineEdit *>(QStringLiteral("EF_vlPrezzo"))->text(),
+    QCOMPARE(test::FindChild<QLineEdit>(zoom, QStringLiteral("EF_vlPrezzo"))->text(),
              QStringLiteral("10,00"));
     // Few fields: the window shrinks to them.
     QVERIFY(zoom->height() < 600);

@@ -12,9 +12,13 @@
 
 #include <Calculator.h>
 #include <Calendar.h>
+#include <FindChild.h>
+#include <LookupCombo.h>
+#include <MessageRecorder.h>
 #include <Messages.h>
 #include <Routines.h>
 #include <VekEdit.h>
+#include <VekPanel.h>
 
 using namespace qv;
 
@@ -80,6 +84,7 @@ private slots:
     void calendarPopup();
     void popupPlacement_data();
     void popupPlacement();
+    void componentsAreFoundByTheirOwnType();
 };
 
 void TstVekEdit::normalisesTypedValue_data()
@@ -380,22 +385,17 @@ void TstVekEdit::sqlLiterals()
 
 void TstVekEdit::errorMessageOnLeaving()
 {
-    QStringList shown;
-    SetMessageResponder([&](const MessageRequest &request) {
-        shown << request.text;
-        return true;
-    });
+    test::MessageRecorder shown;
     Form form(TVEKTemplate::tpVEKDate);
     form.edit->SetErrorMess(QStringLiteral("Data non valida"));
     form.edit->SetIfErrFocused(true);
     form.type(QStringLiteral("31/04/2024"));
-    QCOMPARE(shown, QStringList{QStringLiteral("Data non valida")});
+    QCOMPARE(shown.texts(), QStringList{QStringLiteral("Data non valida")});
     QTRY_VERIFY(form.edit->hasFocus());
     // Already marked wrong: leaving again says nothing more but still keeps the focus.
     form.other->setFocus(Qt::TabFocusReason);
-    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.requests.size(), 1);
     QTRY_VERIFY(form.edit->hasFocus());
-    SetMessageResponder(nullptr);
 }
 
 void TstVekEdit::clearFieldAndTemplateChange()
@@ -485,7 +485,7 @@ void TstVekEdit::calculatorPopup()
     auto *calculator = popup->findChild<TVEKCalculator *>();
     QCOMPARE(calculator->Value(), 12.0);
     for (const char *name : {"PB_Add", "PB_3", "PB_Equal"})
-        QTest::mouseClick(calculator->findChild<QPushButton *>(QLatin1String(name)),
+        QTest::mouseClick(test::FindChild<QPushButton>(calculator, QLatin1String(name)),
                           Qt::LeftButton);
     QCOMPARE(field->Text(), QStringLiteral("15,00"));
     QTRY_VERIFY(!field->CalculatorPopup());
@@ -549,6 +549,39 @@ void TstVekEdit::popupPlacement()
     QFETCH(QRect, edit);
     QFETCH(QPoint, expected);
     QCOMPARE(PopupPosition(edit, QSize(187, 180), QRect(0, 0, 800, 600)), expected);
+}
+
+// A lookup by type must not answer with a plain control of the component's base class:
+// windows and tests find components by name and type, and a wrong hit would be used as
+// the component.
+void TstVekEdit::componentsAreFoundByTheirOwnType()
+{
+    QWidget window;
+    (new QFrame(&window))->setObjectName(QStringLiteral("EF_Frame"));
+    (new QLineEdit(&window))->setObjectName(QStringLiteral("EF_Line"));
+    (new QLabel(&window))->setObjectName(QStringLiteral("SF_Label"));
+    QVERIFY(!window.findChild<TVEKLabelEdit *>(QStringLiteral("EF_Frame")));
+    QVERIFY(!window.findChild<TVEKEdit *>(QStringLiteral("EF_Line")));
+    QVERIFY(!window.findChild<TVEKCalculator *>());
+    QVERIFY(!window.findChild<TVEKCalendar *>());
+    QVERIFY(!window.findChild<TVEKPanel *>());
+    QVERIFY(!window.findChild<TKSBComboBox *>());
+
+    auto *labelled = new TVEKLabelEdit(&window);
+    labelled->setObjectName(QStringLiteral("EF_Labelled"));
+    auto *combo = new TKSBComboBox(&window);
+    combo->setObjectName(QStringLiteral("CB_Combo"));
+    auto *calculator = new TVEKCalculator(&window);
+    auto *calendar = new TVEKCalendar(&window);
+    auto *panel = new TVEKPanel(&window);
+    panel->setObjectName(QStringLiteral("PAN_Panel"));
+    QCOMPARE(window.findChild<TVEKLabelEdit *>(QStringLiteral("EF_Labelled")), labelled);
+    QCOMPARE(window.findChild<TKSBComboBox *>(QStringLiteral("CB_Combo")), combo);
+    QCOMPARE(window.findChild<TVEKCalculator *>(), calculator);
+    QCOMPARE(window.findChild<TVEKCalendar *>(), calendar);
+    QCOMPARE(window.findChild<TVEKPanel *>(QStringLiteral("PAN_Panel")), panel);
+    QCOMPARE(window.findChild<TVEKEdit *>(QStringLiteral("Edit")), labelled->Edit());
+    QVERIFY(!window.findChild<TVEKLabelEdit *>(QStringLiteral("EF_Frame")));
 }
 
 QTEST_MAIN(TstVekEdit)

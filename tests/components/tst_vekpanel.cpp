@@ -10,6 +10,7 @@
 
 #include <Calculator.h>
 #include <Calendar.h>
+#include <FindChild.h>
 #include <Gradient.h>
 #include <Routines.h>
 #include <VekPanel.h>
@@ -176,10 +177,11 @@ void TstVekPanel::calculator()
         QTest::mouseClick(button, Qt::LeftButton);
     }
     QCOMPARE(calculator.Value(), value);
-    QCOMPARE(calculator.findChild<QLabel *>(QStringLiteral("SF_Numeric"))->text(), display);
+    QCOMPARE(test::FindChild<QLabel>(&calculator, QStringLiteral("SF_Numeric"))->text(), display);
     QCOMPARE(calculated, int(keys.count(u'=')));
     if (keys.endsWith(u'='))
-        QVERIFY(calculator.findChild<QLabel *>(QStringLiteral("SF_Operation"))->text().isEmpty());
+        QVERIFY(
+            test::FindChild<QLabel>(&calculator, QStringLiteral("SF_Operation"))->text().isEmpty());
 }
 
 void TstVekPanel::calculatorKeys()
@@ -187,7 +189,7 @@ void TstVekPanel::calculatorKeys()
     TVEKCalculator calculator;
     calculator.Start(8);
     QTest::keyClicks(&calculator, QStringLiteral("*2"));
-    QCOMPARE(calculator.findChild<QLabel *>(QStringLiteral("SF_Operation"))->text(),
+    QCOMPARE(test::FindChild<QLabel>(&calculator, QStringLiteral("SF_Operation"))->text(),
              QStringLiteral("*"));
     QTest::keyClick(&calculator, Qt::Key_Period, Qt::KeypadModifier);
     QTest::keyClick(&calculator, Qt::Key_5, Qt::KeypadModifier);
@@ -224,9 +226,9 @@ void TstVekPanel::calendarNavigationKeepsDay()
 
     TVEKCalendar calendar;
     calendar.SetCalendarDate(start);
-    QTest::mouseClick(calendar.findChild<QPushButton *>(button), Qt::LeftButton);
+    QTest::mouseClick(test::FindChild<QPushButton>(&calendar, button), Qt::LeftButton);
     QCOMPARE(calendar.CalendarDate(), expected);
-    QCOMPARE(calendar.findChild<QLabel *>(QStringLiteral("SFMeseAnno"))->text(), label);
+    QCOMPARE(test::FindChild<QLabel>(&calendar, QStringLiteral("SFMeseAnno"))->text(), label);
 }
 
 void TstVekPanel::calendarMonthGridAndClicks()
@@ -265,11 +267,11 @@ void TstVekPanel::calendarToday()
     TVEKCalendar calendar;
     calendar.SetCalendarDate(QDate(2001, 5, 5));
     const QDate today = QDate::currentDate();
-    QCOMPARE(calendar.findChild<QLabel *>(QStringLiteral("SFOggi"))->text(),
+    QCOMPARE(test::FindChild<QLabel>(&calendar, QStringLiteral("SFOggi"))->text(),
              QStringLiteral("Oggi"));
-    QCOMPARE(calendar.findChild<QLabel *>(QStringLiteral("SFOggiData"))->text(),
+    QCOMPARE(test::FindChild<QLabel>(&calendar, QStringLiteral("SFOggiData"))->text(),
              QStringLiteral(": ") + DateText(today));
-    QTest::mouseClick(calendar.findChild<QLabel *>(QStringLiteral("SFOggi")), Qt::LeftButton);
+    QTest::mouseClick(test::FindChild<QLabel>(&calendar, QStringLiteral("SFOggi")), Qt::LeftButton);
     QCOMPARE(calendar.Month(), today.month());
     QCOMPARE(calendar.Year(), today.year());
 }
@@ -280,7 +282,8 @@ void TstVekPanel::calendarMonthList()
     calendar.show();
     QVERIFY(QTest::qWaitForWindowExposed(&calendar));
     calendar.SetCalendarDate(QDate(2024, 3, 31));
-    QTest::mouseClick(calendar.findChild<QLabel *>(QStringLiteral("SFMeseAnno")), Qt::LeftButton);
+    QTest::mouseClick(test::FindChild<QLabel>(&calendar, QStringLiteral("SFMeseAnno")),
+                      Qt::LeftButton);
     QVERIFY(calendar.IsSelectingMonth());
     auto *list = calendar.findChild<QListWidget *>(QStringLiteral("MonthList"));
     QVERIFY(list);

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include <DesktopServices.h>
+#include <MessageRecorder.h>
 #include <Messages.h>
 #include <Report.h>
 #include <ReportPrinting.h>
@@ -26,6 +27,7 @@
 #include <VEKCrystalReport.h>
 #include <VEKViewReport.h>
 #include <ViewReportWindow.h>
+#include <optional>
 
 using namespace qv;
 
@@ -107,7 +109,7 @@ class TestViewer : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QStringList m_messages;
+    std::optional<test::MessageRecorder> m_recorder;
     QString m_printFile;
     QStringList m_printerNames;
     QStringList m_shownInFolder;
@@ -158,10 +160,7 @@ private slots:
         report.close();
         m_printFile = m_dir.filePath(QStringLiteral("printed.pdf"));
 
-        SetMessageResponder([this](const MessageRequest &r) {
-            m_messages << r.text;
-            return true;
-        });
+        m_recorder.emplace();
         SetPrinterFactory([this](const QString &name) {
             m_printerNames << name;
             auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
@@ -184,7 +183,7 @@ private slots:
 
     void cleanupTestCase()
     {
-        SetMessageResponder(nullptr);
+        m_recorder.reset();
         SetPrinterFactory(nullptr);
         SetDesktopHandlers({});
         SetSaveFileDialog(nullptr);
@@ -193,7 +192,7 @@ private slots:
 
     void init()
     {
-        m_messages.clear();
+        m_recorder->clear();
         m_printerNames.clear();
         QFile::remove(m_printFile);
     }
@@ -356,14 +355,14 @@ private slots:
         QTest::mouseClick(w->PB_StartPrint, Qt::LeftButton);
 
         if (printed.isEmpty()) {
-            QCOMPARE(m_messages, QStringList{QStringLiteral("Intervallo errato.")});
+            QCOMPARE(m_recorder->texts(), QStringList{QStringLiteral("Intervallo errato.")});
             QVERIFY(!QFile::exists(m_printFile));
             QVERIFY(w->PAN_PrinterSettings->isVisible());
             QTest::mouseClick(w->PB_CancelPrint, Qt::LeftButton);
             QVERIFY(!w->PAN_PrinterSettings->isVisible());
             QVERIFY(w->PAN_Status_Report->isEnabled());
         } else {
-            QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+            QVERIFY2(m_recorder->requests.isEmpty(), qPrintable(m_recorder->texts().join(u'\n')));
             QCOMPARE(w->EF_Copies->value(), std::max(copies, 1));
             QCOMPARE(m_printerNames.size(), 1);
             QCOMPARE(pdfPages(m_printFile), printed.size());
@@ -404,7 +403,7 @@ private slots:
         m_dialogAnswer = QDir(out).filePath(QStringLiteral("Offerta 12"));
         QTest::mouseClick(w->PB_CreaPDF, Qt::LeftButton);
         const QString pdf = m_dialogAnswer + QStringLiteral(".pdf");
-        QVERIFY2(m_messages.isEmpty(), qPrintable(m_messages.join(u'\n')));
+        QVERIFY2(m_recorder->requests.isEmpty(), qPrintable(m_recorder->texts().join(u'\n')));
         QCOMPARE(filesIn(out), QStringList{QStringLiteral("Offerta 12.pdf")});
         QCOMPARE(pdfPages(pdf), RowCount);
         QCOMPARE(w->SF_Caption->text(), QStringLiteral("Esportazione \"Offerta 12\" in corso..."));
@@ -472,18 +471,18 @@ private slots:
         const QString missing = m_dir.filePath(QStringLiteral("Reports/assente"));
         viewer.Engine->ReportName = missing + QStringLiteral(".qvr");
         QVERIFY(!viewer.Show());
-        QCOMPARE(m_messages,
+        QCOMPARE(m_recorder->texts(),
                  QStringList{QStringLiteral("Percorso Report Errato:\n") +
                              QDir::toNativeSeparators(missing)});
         QVERIFY(!viewer.document());
         QCOMPARE(viewer.GetLastPageNumber(), 0);
 
         // Exporting it says so once, and leaves no file.
-        m_messages.clear();
+        m_recorder->clear();
         QString error = QStringLiteral("x");
         QVERIFY(!ExportReportToPdf(&viewer, m_dir.filePath(QStringLiteral("assente.pdf")), &error));
         QVERIFY(error.isEmpty());
-        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_recorder->requests.size(), 1);
         QVERIFY(!QFile::exists(m_dir.filePath(QStringLiteral("assente.pdf"))));
         QVERIFY(QDir(m_dir.path()).entryList({QStringLiteral("*.qvr")}, QDir::Files).isEmpty());
     }
@@ -503,7 +502,7 @@ private slots:
         QVERIFY(!viewer.Engine->ErrorShown());
         QVERIFY2(viewer.Engine->ErrorText().contains(QStringLiteral("riga 2")),
                  qPrintable(viewer.Engine->ErrorText()));
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_recorder->requests.isEmpty());
         QVERIFY(!viewer.document());
     }
 

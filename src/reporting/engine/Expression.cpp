@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 
+#include <FieldValue.h>
 #include <Routines.h>
 #include <cmath>
 #include <vector>
@@ -502,30 +503,6 @@ private:
 
 // ---- Evaluation ------------------------------------------------------------------------
 
-bool isNull(const QVariant &v)
-{
-    return !v.isValid() || v.isNull();
-}
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 bool isText(const QVariant &v)
 {
     return v.typeId() == QMetaType::QString || v.typeId() == QMetaType::QChar;
@@ -533,15 +510,15 @@ bool isText(const QVariant &v)
 
 QString typeName(const QVariant &v)
 {
-    if (isNull(v))
+    if (IsNullValue(v))
         return QStringLiteral("nullo");
-    if (isNumber(v))
+    if (IsNumberValue(v))
         return QStringLiteral("numero");
     if (isText(v))
         return QStringLiteral("testo");
     if (v.typeId() == QMetaType::Bool)
         return QStringLiteral("logico");
-    if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
+    if (IsDateValue(v))
         return QStringLiteral("data");
     return QStringLiteral("binario");
 }
@@ -588,11 +565,11 @@ public:
             QVariant a;
             if (!eval(*n.args[0], &a))
                 return false;
-            if (isNull(a)) {
+            if (IsNullValue(a)) {
                 *out = QVariant();
                 return true;
             }
-            if (!isNumber(a))
+            if (!IsNumberValue(a))
                 return typeError(n, a);
             *out = -a.toDouble();
             return true;
@@ -632,17 +609,17 @@ public:
         }
         if (n.op >= Op::Eq)
             return compare(n, a, b, out);
-        if (n.op == Op::Add && (isText(a) || isText(b)) && !isNumber(a) && !isNumber(b)) {
+        if (n.op == Op::Add && (isText(a) || isText(b)) && !IsNumberValue(a) && !IsNumberValue(b)) {
             *out = DisplayText(a) + DisplayText(b);
             return true;
         }
-        if (isNull(a) || isNull(b)) {
+        if (IsNullValue(a) || IsNullValue(b)) {
             *out = QVariant();
             return true;
         }
-        if (!isNumber(a))
+        if (!IsNumberValue(a))
             return typeError(n, a);
-        if (!isNumber(b))
+        if (!IsNumberValue(b))
             return typeError(n, b);
         const double x = a.toDouble(), y = b.toDouble();
         switch (n.op) {
@@ -683,22 +660,21 @@ private:
     }
     bool compare(const ExprNode &n, const QVariant &a, const QVariant &b, QVariant *out)
     {
-        if (isNull(a) || isNull(b)) {
+        if (IsNullValue(a) || IsNullValue(b)) {
             // Null equals only null; any ordering with a null is false.
-            const bool both = isNull(a) && isNull(b);
+            const bool both = IsNullValue(a) && IsNullValue(b);
             *out = n.op == Op::Eq ? both : n.op == Op::Ne ? !both : false;
             return true;
         }
         int c = 0;
-        if (isNumber(a) && isNumber(b)) {
+        if (IsNumberValue(a) && IsNumberValue(b)) {
             const double x = a.toDouble(), y = b.toDouble();
             c = x < y ? -1 : x > y ? 1 : 0;
         } else if (isText(a) && isText(b)) {
             c = a.toString().compare(b.toString());
         } else if (a.typeId() == QMetaType::Bool && b.typeId() == QMetaType::Bool) {
             c = int(a.toBool()) - int(b.toBool());
-        } else if ((a.typeId() == QMetaType::QDate || a.typeId() == QMetaType::QDateTime) &&
-                   (b.typeId() == QMetaType::QDate || b.typeId() == QMetaType::QDateTime)) {
+        } else if (IsDateValue(a) && IsDateValue(b)) {
             const QDateTime x = a.toDateTime(), y = b.toDateTime();
             c = x < y ? -1 : x > y ? 1 : 0;
         } else {
@@ -734,7 +710,7 @@ private:
     }
     bool number(const ExprNode &n, int index, std::vector<QVariant> &v, double *x)
     {
-        if (!isNumber(v[index]))
+        if (!IsNumberValue(v[index]))
             return fail(*n.args[index],
                         QStringLiteral("%1 vuole un numero (%2)").arg(n.name, typeName(v[index])));
         *x = v[index].toDouble();
@@ -772,11 +748,11 @@ private:
             if (!eval(*n.args[i], &v[i]))
                 return false;
         if (f == u"IsNull") {
-            *out = isNull(v[0]);
+            *out = IsNullValue(v[0]);
             return true;
         }
         if (f == u"ToText") {
-            if (v.size() == 2 && isNumber(v[0])) {
+            if (v.size() == 2 && IsNumberValue(v[0])) {
                 double d;
                 if (!number(n, 1, v, &d))
                     return false;
@@ -787,7 +763,7 @@ private:
             return true;
         }
         if (f == u"FormatNumber") {
-            if (isNull(v[0])) {
+            if (IsNullValue(v[0])) {
                 *out = QString();
                 return true;
             }
@@ -798,9 +774,9 @@ private:
             return true;
         }
         if (f == u"FormatDate") {
-            if (isNull(v[0]))
+            if (IsNullValue(v[0]))
                 *out = QString();
-            else if (v[0].typeId() == QMetaType::QDate || v[0].typeId() == QMetaType::QDateTime)
+            else if (IsDateValue(v[0]))
                 *out = DateText(v[0].toDate());
             else
                 return fail(n,
@@ -808,7 +784,7 @@ private:
             return true;
         }
         if (f == u"Round") {
-            if (isNull(v[0])) {
+            if (IsNullValue(v[0])) {
                 *out = QVariant();
                 return true;
             }
@@ -819,8 +795,8 @@ private:
             return true;
         }
         if (f == u"ToNumber") {
-            if (isNull(v[0]) || isNumber(v[0])) {
-                *out = isNull(v[0]) ? QVariant() : QVariant(v[0].toDouble());
+            if (IsNullValue(v[0]) || IsNumberValue(v[0])) {
+                *out = IsNullValue(v[0]) ? QVariant() : QVariant(v[0].toDouble());
                 return true;
             }
             QString t = v[0].toString().trimmed();
@@ -834,7 +810,7 @@ private:
             return true;
         }
         // Text functions: null reads as empty text.
-        const QString s = isNull(v[0]) ? QString() : DisplayText(v[0]);
+        const QString s = IsNullValue(v[0]) ? QString() : DisplayText(v[0]);
         if (f == u"Trim") {
             *out = s.trimmed();
             return true;
@@ -931,7 +907,7 @@ QString Expression::quoted(const QString &text)
 
 QString DisplayText(const QVariant &value)
 {
-    if (isNull(value))
+    if (IsNullValue(value))
         return QString();
     switch (value.typeId()) {
     case QMetaType::Bool:
@@ -949,7 +925,7 @@ QString DisplayText(const QVariant &value)
     default:
         break;
     }
-    if (isNumber(value)) {
+    if (IsNumberValue(value)) {
         const double x = value.toDouble();
         if (x == std::floor(x) && std::abs(x) < 1e15)
             return QString::number(qint64(x));
@@ -960,11 +936,11 @@ QString DisplayText(const QVariant &value)
 
 bool TruthOf(const QVariant &value)
 {
-    if (isNull(value))
+    if (IsNullValue(value))
         return false;
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
-    if (isNumber(value))
+    if (IsNumberValue(value))
         return value.toDouble() != 0;
     if (isText(value)) {
         const QString s = value.toString().trimmed();

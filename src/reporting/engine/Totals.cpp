@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QtNumeric>
 
+#include <FieldValue.h>
 #include <cmath>
 
 namespace qv::report {
@@ -10,31 +11,6 @@ namespace qv::report {
 namespace {
 
 constexpr int MaxScale = 9;
-
-bool isNumber(const QVariant &v)
-{
-    switch (v.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isPresent(const QVariant &v)
-{
-    return v.isValid() && !v.isNull();
-}
-
-bool isDate(const QVariant &v)
-{
-    return v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime;
-}
 
 // Decimals of a number written with 15 significant digits.
 int decimalsOf(double x)
@@ -55,9 +31,9 @@ TotalColumn::TotalColumn(std::vector<QVariant> values)
 {
     const size_t n = m_values.size();
     for (const QVariant &v : m_values) {
-        if (isNumber(v))
+        if (IsNumberValue(v))
             m_scale = qMax(m_scale, qMin(MaxScale, decimalsOf(v.toDouble())));
-        else if (isPresent(v) && m_nonNumber.isEmpty())
+        else if (!IsNullValue(v) && m_nonNumber.isEmpty())
             m_nonNumber = v.typeId() == QMetaType::QString ? QStringLiteral("testo")
                                                            : QString::fromLatin1(v.typeName());
     }
@@ -67,10 +43,10 @@ TotalColumn::TotalColumn(std::vector<QVariant> values)
     double running = 0, compensation = 0; // Neumaier's summation
     for (size_t i = 0; i < n; ++i) {
         const QVariant &v = m_values[i];
-        m_counted[i + 1] = m_counted[i] + (isPresent(v) ? 1 : 0);
+        m_counted[i + 1] = m_counted[i] + (!IsNullValue(v) ? 1 : 0);
         qint64 units = 0;
         double x = 0;
-        if (isNumber(v)) {
+        if (IsNumberValue(v)) {
             x = v.toDouble();
             bool ok = std::isfinite(x);
             if (ok)
@@ -128,19 +104,19 @@ bool TotalColumn::compute(
     QVariant best;
     for (int i = from; i < to; ++i) {
         const QVariant &v = m_values[size_t(i)];
-        if (!isPresent(v))
+        if (!!IsNullValue(v))
             continue;
         if (!best.isValid()) {
             best = v;
             continue;
         }
         int order = 0;
-        if (isNumber(v) && isNumber(best)) {
+        if (IsNumberValue(v) && IsNumberValue(best)) {
             const double a = v.toDouble(), b = best.toDouble();
             order = a < b ? -1 : a > b ? 1 : 0;
         } else if (v.typeId() == QMetaType::QString && best.typeId() == QMetaType::QString) {
             order = v.toString().compare(best.toString());
-        } else if (isDate(v) && isDate(best)) {
+        } else if (IsDateValue(v) && IsDateValue(best)) {
             const QDateTime a = v.toDateTime(), b = best.toDateTime();
             order = a < b ? -1 : a > b ? 1 : 0;
         } else {

@@ -49,8 +49,7 @@ void pause(int seconds)
 QToolButton *
 pageButton(QWidget *parent, const char *name, QStyle::StandardPixmap icon, const QString &hint)
 {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QLatin1String(name));
+    auto *b = NamedControl<QToolButton>(QLatin1String(name), parent);
     b->setIcon(parent->style()->standardIcon(icon));
     b->setToolTip(hint);
     b->setAutoRaise(true);
@@ -59,8 +58,7 @@ pageButton(QWidget *parent, const char *name, QStyle::StandardPixmap icon, const
 
 QSpinBox *numberEdit(QWidget *parent, const char *name)
 {
-    auto *e = new QSpinBox(parent);
-    e->setObjectName(QLatin1String(name));
+    auto *e = NamedControl<QSpinBox>(QLatin1String(name), parent);
     e->setButtonSymbols(QAbstractSpinBox::NoButtons);
     e->setAlignment(Qt::AlignRight);
     e->setFixedWidth(64);

@@ -202,7 +202,7 @@ BuildKeyColumn(const Store &store, const std::vector<RowId> &order, int field, b
     const FieldType type = store.fields.at(field).type;
     const size_t n = order.size();
     key.isNull.assign(n, 0);
-    const QMetaType storedType = detail::MetaTypeOf(type);
+    const QMetaType storedType = MetaTypeOf(type);
     switch (type) {
     case FieldType::String:
     case FieldType::Guid:
@@ -226,7 +226,7 @@ BuildKeyColumn(const Store &store, const std::vector<RowId> &order, int field, b
     }
     for (size_t i = 0; i < n; ++i) {
         const QVariant &raw = store.row(order[i])[field];
-        if (detail::IsNullValue(raw)) {
+        if (IsNullValue(raw)) {
             key.isNull[i] = 1;
             continue;
         }
@@ -630,9 +630,9 @@ int DataSet::appendCells(const QVariant *values, qsizetype count, const int *sou
         const QVariant &v = values[from];
         const FieldType type = store.fields.at(f).type;
         // Values already of the field's type (the usual case) are shared, not converted.
-        if (v.metaType() == detail::MetaTypeOf(type) && !v.isNull())
+        if (v.metaType() == MetaTypeOf(type) && !v.isNull())
             store.cells.emplace_back(v);
-        else if (detail::IsNullValue(v))
+        else if (IsNullValue(v))
             store.cells.emplace_back();
         else
             store.cells.emplace_back(detail::NormalizeCell(v, type));
@@ -995,20 +995,6 @@ FieldMap MapFields(const DataSet &source, const DataSet &target)
     return map;
 }
 
-bool IsNumericOrDate(FieldType type)
-{
-    switch (type) {
-    case FieldType::Integer:
-    case FieldType::Float:
-    case FieldType::Currency:
-    case FieldType::Date:
-    case FieldType::DateTime:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The grid shows the copy as the source was set up to be shown.
 void CopyFieldLooks(const DataSet &source, DataSet &target, const FieldMap &map)
 {
@@ -1021,7 +1007,7 @@ void CopyFieldLooks(const DataSet &source, DataSet &target, const FieldMap &map)
         to.visible = from.visible;
         to.displayLabel = from.displayLabel;
         to.displayWidth = from.displayWidth;
-        if (IsNumericOrDate(to.type))
+        if (IsNumberType(to.type) || IsDateType(to.type))
             to.displayFormat = from.displayFormat;
         if (to.type == FieldType::Bool) {
             to.trueText = from.trueText;
@@ -1048,8 +1034,8 @@ void CopyMapped(const QVariant *from, DataSet &target, const FieldMap &map, bool
             continue;
         const QVariant &value = from[s];
         const QVariant current = target.value(row, f);
-        const bool sourceNull = detail::IsNullValue(value);
-        const bool targetNull = detail::IsNullValue(current);
+        const bool sourceNull = IsNullValue(value);
+        const bool targetNull = IsNullValue(current);
         if (sourceNull && targetNull)
             continue;
         if (sourceNull != targetNull || value.toString() != current.toString())

@@ -90,7 +90,7 @@ QString Flag(bool b)
 void WriteValue(QXmlStreamWriter &xml, const QVariant &value, FieldType type)
 {
     xml.writeStartElement(QStringLiteral("v"));
-    if (detail::IsNullValue(value)) {
+    if (IsNullValue(value)) {
         xml.writeAttribute(QStringLiteral("null"), QStringLiteral("1"));
         xml.writeEndElement();
         return;

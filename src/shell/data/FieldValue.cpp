@@ -58,6 +58,10 @@ bool IsTextVariant(const QVariant &v)
 
 } // namespace
 
+} // namespace qv::detail
+
+namespace qv {
+
 QMetaType MetaTypeOf(FieldType type)
 {
     switch (type) {
@@ -82,6 +86,53 @@ QMetaType MetaTypeOf(FieldType type)
     }
     return QMetaType::fromType<QString>();
 }
+
+FieldType FieldTypeOf(QMetaType type)
+{
+    switch (type.id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return FieldType::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::Bool:
+        return FieldType::Bool;
+    case QMetaType::QDate:
+        return FieldType::Date;
+    case QMetaType::QDateTime:
+        return FieldType::DateTime;
+    case QMetaType::QTime:
+        return FieldType::Time;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
+    }
+}
+
+bool IsNumberType(FieldType type)
+{
+    return type == FieldType::Integer || type == FieldType::Float || type == FieldType::Currency;
+}
+
+bool IsDateType(FieldType type)
+{
+    return type == FieldType::Date || type == FieldType::DateTime;
+}
+
+} // namespace qv
+
+namespace qv::detail {
 
 bool IsTextType(FieldType type)
 {

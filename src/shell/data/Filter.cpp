@@ -110,9 +110,9 @@ bool Evaluate(const Bound &b, const QVariant *cells)
     case Kind::Not:
         return !Evaluate(b.children.front(), cells);
     case Kind::IsNull:
-        return b.field >= 0 && detail::IsNullValue(cells[b.field]);
+        return b.field >= 0 && IsNullValue(cells[b.field]);
     case Kind::NotNull:
-        return b.field >= 0 && !detail::IsNullValue(cells[b.field]);
+        return b.field >= 0 && !IsNullValue(cells[b.field]);
     case Kind::Compare:
         break;
     }
@@ -120,7 +120,7 @@ bool Evaluate(const Bound &b, const QVariant *cells)
         return false;
     const QVariant &cell = cells[b.field];
     // As in SQL, a null cell satisfies no comparison.
-    if (detail::IsNullValue(cell))
+    if (IsNullValue(cell))
         return false;
     if (IsTextOp(b.op)) {
         const QString text = CellText(cell, b.type);
@@ -135,7 +135,7 @@ bool Evaluate(const Bound &b, const QVariant *cells)
     }
     // A cell that never converted to its field type compares as text.
     int c = 0;
-    if (cell.metaType() != detail::MetaTypeOf(b.type)) {
+    if (cell.metaType() != MetaTypeOf(b.type)) {
         bool ok = false;
         const QVariant typed = detail::ToFieldType(cell, b.type, &ok);
         if (!ok)
@@ -267,7 +267,7 @@ Filter Filter::where(const QString &field, Op op, const QVariant &value)
 {
     auto node = std::make_shared<Node>();
     node->field = field;
-    if (detail::IsNullValue(value) && (op == Op::Equal || op == Op::NotEqual)) {
+    if (IsNullValue(value) && (op == Op::Equal || op == Op::NotEqual)) {
         node->kind = op == Op::Equal ? Kind::IsNull : Kind::NotNull;
     } else {
         node->kind = Kind::Compare;

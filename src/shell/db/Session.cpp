@@ -16,6 +16,7 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <FieldValue.h>
 #include <Routines.h>
 #include <Settings.h>
 #include <SettingsKeys.h>
@@ -57,39 +58,6 @@ bool pgPasswordFileExists()
 #endif
     }
     return QFileInfo::exists(path);
-}
-
-FieldType fieldTypeOf(const QMetaType &type)
-{
-    switch (type.id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Char:
-    case QMetaType::SChar:
-    case QMetaType::UChar:
-        return FieldType::Integer;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return FieldType::Float;
-    case QMetaType::Bool:
-        return FieldType::Bool;
-    case QMetaType::QDate:
-        return FieldType::Date;
-    case QMetaType::QDateTime:
-        return FieldType::DateTime;
-    case QMetaType::QTime:
-        return FieldType::Time;
-    case QMetaType::QByteArray:
-        return FieldType::Blob;
-    default:
-        return FieldType::String;
-    }
 }
 
 // SQLite keeps date-times as ISO text ("yyyy-MM-ddThh:mm:ss.zzz" as Qt binds them, or
@@ -577,7 +545,7 @@ toDataSet(QSqlQuery &q, Engine engine, Session &session, QList<detail::ServerTex
     for (int i = 0; i < n; ++i) {
         FieldDef f;
         f.name = rec.fieldName(i);
-        f.type = fieldTypeOf(rec.field(i).metaType());
+        f.type = FieldTypeOf(rec.field(i).metaType());
         fields << f;
         const int type = rec.field(i).metaType().id();
         if (type == QMetaType::Double || type == QMetaType::QDateTime)

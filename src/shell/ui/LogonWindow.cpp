@@ -54,16 +54,14 @@ private:
 
 QLineEdit *passwordEdit(const QString &name, QWidget *parent)
 {
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(name);
+    auto *edit = NamedControl<QLineEdit>(name, parent);
     edit->setEchoMode(QLineEdit::Password);
     return edit;
 }
 
 QPushButton *button(const QString &name, const QString &text, QWidget *parent)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(name);
+    auto *b = NamedControl<QPushButton>(name, text, parent);
     b->setAutoDefault(false);
     return b;
 }

@@ -20,6 +20,7 @@
 #include <DbError.h>
 #include <DebugLog.h>
 #include <Routines.h>
+#include <WindowRoutines.h>
 #include <cstdio>
 #include <cstdlib>
 
@@ -72,8 +73,7 @@ bool haveWidgets()
 
 QLabel *pictureLabel(QWidget *parent, const QString &name, QStyle::StandardPixmap icon)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
+    auto *label = NamedControl<QLabel>(name, parent);
     label->setPixmap(parent->style()->standardIcon(icon).pixmap(48, 48));
     label->setFixedSize(56, 56);
     label->setAlignment(Qt::AlignCenter);

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QString>
 
+#include <utility>
+
 class QLabel;
 class QTabWidget;
 class QTextEdit;
@@ -15,6 +17,16 @@ class QWidget;
 namespace qv {
 
 // ---- Windows and controls ----------------------------------------------------------
+// Creates a control carrying its fixed name as objectName, the name code and tests find it
+// by; the arguments go to the control's constructor (its parent among them).
+template<typename Control, typename... Args>
+Control *NamedControl(const QString &name, Args &&...args)
+{
+    auto *control = new Control(std::forward<Args>(args)...);
+    control->setObjectName(name);
+    return control;
+}
+
 // Gives the control the focus; a control that cannot take it (hidden, disabled, none)
 // is ignored without a message. flag false does nothing, so callers can pass a condition.
 void FocusControl(QWidget *control, bool flag = true);

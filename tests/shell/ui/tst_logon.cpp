@@ -22,12 +22,12 @@ private:
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<Session> m_session;
 
-    template<typename T> static T *child(QWidget *w, const char *name)
+    template<typename T>
+    static T *child(QWidget *w,
+                    const char *name,
+                    std::source_location where = std::source_location::current())
     {
-        T *found = w->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qWarning("missing control %s", name);
-        return found;
+        return FindChild<T>(w, QString::fromLatin1(name), where);
     }
     static void fill(TDO_LOGON &logon, const QString &user, const QString &password)
     {

@@ -67,12 +67,10 @@ private:
     std::unique_ptr<TMAINFORM> m_main;
     QList<int> m_endCodes;
 
-    template<typename T> T *child(const char *name) const
+    template<typename T>
+    T *child(const char *name, std::source_location where = std::source_location::current()) const
     {
-        T *found = m_main->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qWarning("missing control %s", name);
-        return found;
+        return FindChild<T>(m_main.get(), QString::fromLatin1(name), where);
     }
     bool start(const QString &user, const QString &password)
     {

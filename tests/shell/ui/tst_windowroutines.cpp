@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QTreeView>
 
+#include <FindChild.h>
 #include <WindowRoutines.h>
 
 using namespace qv;
@@ -29,6 +30,7 @@ private slots:
     void clipboardTextAndImages();
     void richText();
     void centerSelectedNode();
+    void namedControlsAndTheirLookup();
 };
 
 void TestWindowRoutines::findOpenFormIgnoresCase()
@@ -205,6 +207,24 @@ void TestWindowRoutines::centerSelectedNode()
     const int middle = tree.viewport()->height() / 2;
     QVERIFY2(qAbs(rect.center().y() - middle) <= rect.height(),
              qPrintable(QStringLiteral("%1 vs %2").arg(rect.center().y()).arg(middle)));
+}
+
+// A control is found by type and name; a missing one fails the test instead of handing a
+// null pointer to the next line.
+void TestWindowRoutines::namedControlsAndTheirLookup()
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("WINDOW"));
+    auto *edit = NamedControl<QLineEdit>(QStringLiteral("EF_Nome"), QStringLiteral("x"), &window);
+    QCOMPARE(edit->parent(), &window);
+    QCOMPARE(edit->text(), QStringLiteral("x"));
+    QCOMPARE(test::FindChild<QLineEdit>(&window, QStringLiteral("EF_Nome")), edit);
+
+    QEXPECT_FAIL("", "a missing control fails the test", Continue);
+    QLabel *missing = test::FindChild<QLabel>(&window, QStringLiteral("EF_Nome"));
+    QVERIFY(missing);
+    QVERIFY(missing != window.findChild<QLabel *>(QStringLiteral("EF_Nome")));
+    missing->setText(QStringLiteral("usable"));
 }
 
 QTEST_MAIN(TestWindowRoutines)

@@ -1,21 +1,23 @@
 #pragma once
 
 // A program folder in a temporary directory with a machine settings file and an embedded
-// database holding a few operators, plus a recorder that answers the program's messages.
+// database holding a few operators. Includes the message recorder and the control lookup,
+// which every window test uses with it.
+
+#include "FindChild.h"
+#include "MessageRecorder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <Messages.h>
 #include <Operators.h>
 #include <Routines.h>
 #include <Server.h>
 #include <Session.h>
 #include <Settings.h>
 #include <ShellState.h>
-#include <functional>
 
 namespace qv::test {
 
@@ -125,34 +127,6 @@ private:
     }
 
     QTemporaryDir m_dir;
-};
-
-// Records every message; questions get the configured answer.
-class MessageRecorder
-{
-public:
-    MessageRecorder()
-    {
-        SetMessageResponder([this](const MessageRequest &r) {
-            requests << r;
-            if (onMessage)
-                onMessage(r);
-            return r.kind == MessageKind::Question ? answer : true;
-        });
-    }
-    ~MessageRecorder() { SetMessageResponder(nullptr); }
-
-    QStringList texts() const
-    {
-        QStringList list;
-        for (const MessageRequest &r : requests)
-            list << r.text;
-        return list;
-    }
-
-    QList<MessageRequest> requests;
-    bool answer = true;
-    std::function<void(const MessageRequest &)> onMessage;
 };
 
 } // namespace qv::test
