@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <MessageRecorder.h>
 #include <Messages.h>
 #include <RegisterWindows.h>
 #include <Routines.h>
@@ -17,6 +18,7 @@
 #include <VEKViewReport.h>
 #include <VekGrid.h>
 #include <ViewReportWindow.h>
+#include <optional>
 
 using namespace qv;
 
@@ -64,7 +66,7 @@ class TestRegisterWindows : public QObject
 
 private:
     QTemporaryDir m_dir;
-    QStringList m_messages;
+    std::optional<test::MessageRecorder> m_messages;
     std::unique_ptr<Session> m_session;
 
     QString reportBase() const { return m_dir.filePath(QStringLiteral("Reports/griglia")); }
@@ -81,21 +83,18 @@ private slots:
         QVERIFY(report.open(QIODevice::WriteOnly));
         report.write(GridReport);
         report.close();
-        SetMessageResponder([this](const MessageRequest &r) {
-            m_messages << r.text;
-            return true;
-        });
+        m_messages.emplace();
         m_session = std::make_unique<Session>(QStringLiteral("DBCONMain"));
         RegisterWindows(*m_session);
     }
     void cleanupTestCase()
     {
         TVEKGrid::PrintHandler() = nullptr;
-        SetMessageResponder(nullptr);
+        m_messages.reset();
         SetProgramFolder(QString());
         m_session.reset();
     }
-    void init() { m_messages.clear(); }
+    void init() { m_messages->clear(); }
     void cleanup()
     {
         for (TVIEW_REPORT *w : previewWindows())
@@ -123,7 +122,7 @@ private slots:
         const TVEKParameter *title = viewer->Engine->Parameters.Find(QStringLiteral("titolo"));
         QVERIFY(title);
         QCOMPARE(title->Value.toString(), QStringLiteral("Clienti"));
-        QVERIFY(m_messages.isEmpty());
+        QVERIFY(m_messages->texts().isEmpty());
     }
 
     void gridPrintWithoutReportFileSaysSo()
@@ -133,9 +132,10 @@ private slots:
         grid.SetDataSet(&rows);
         grid.ReportName = m_dir.filePath(QStringLiteral("Reports/manca"));
         grid.Print();
-        QCOMPARE(m_messages.size(), 1);
-        QVERIFY2(m_messages.first().startsWith(QStringLiteral("Percorso Report Errato:")),
-                 qPrintable(m_messages.first()));
+        const QStringList shown = m_messages->texts();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY2(shown.first().startsWith(QStringLiteral("Percorso Report Errato:")),
+                 qPrintable(shown.first()));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(previewWindows().isEmpty());
     }
