@@ -1161,7 +1161,7 @@ private slots:
         const QByteArray written = file.readAll();
         QVERIFY(written.contains("<reportWithData version=\"2\">"));
         QCOMPARE(written.count("<picture id="), 2); // the photo, and the logo = row two
-        QCOMPARE(written.count(photo.toBase64()), 1);
+        QCOMPARE(written.count("<![CDATA[" + photo.toBase64() + "]]>"), 1);
         QCOMPARE(written.count("<v ref="), 3);
         QVERIFY(written.contains("<dataset version=\"1\">"));
         QVERIFY(written.contains("<![CDATA[<report version=\"1\">"));

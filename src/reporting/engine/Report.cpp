@@ -204,7 +204,14 @@ bool ReportJob::saveWithData(const QString &path, QString *errorText) const
         it.value()->addBlobsTo(pictures);
 
     QByteArray out;
-    QXmlStreamWriter w(&out);
+    // The pictures are most of the file: room for them at once rather than by regrowing.
+    qsizetype pictureBytes = 0;
+    for (const auto &entry : pictures.entries())
+        pictureBytes += entry.second.size();
+    out.reserve(pictureBytes / 3 * 4 + 1024 * 1024);
+    QBuffer device(&out);
+    device.open(QIODevice::WriteOnly);
+    QXmlStreamWriter w(&device);
     w.setAutoFormatting(true);
     w.setAutoFormattingIndent(1);
     w.writeStartDocument();
@@ -221,7 +228,13 @@ bool ReportJob::saveWithData(const QString &path, QString *errorText) const
     for (const auto &[id, bytes] : pictures.entries()) {
         w.writeStartElement(QStringLiteral("picture"));
         w.writeAttribute(QStringLiteral("id"), id);
-        w.writeCharacters(QString::fromLatin1(bytes.toBase64()));
+        // Base64 needs no escaping: written to the device as it is, past the writer, which
+        // would otherwise widen it to UTF-16, scan it and narrow it again (tens of MB). In a
+        // CDATA section the reader takes it in about half the time of plain text.
+        w.writeCharacters(QString());
+        device.write("<![CDATA[");
+        device.write(bytes.toBase64());
+        device.write("]]>");
         w.writeEndElement();
     }
     for (const auto &[name, id] : files) {
@@ -263,6 +276,7 @@ bool ReportJob::saveWithData(const QString &path, QString *errorText) const
     }
     w.writeEndElement();
     w.writeEndDocument();
+    device.close();
     return WriteFileAtomically(path, out, errorText);
 }
 

@@ -14,7 +14,8 @@
 // One <v> per field, in field order. Types: string, integer, float, currency, bool, date,
 // datetime, time, blob, guid. Values: numbers in C notation (doubles with 17 significant
 // digits so they read back identical), flags 1/0, dates yyyy-MM-dd, date-times ISO 8601 with
-// milliseconds (and offset when not local), times HH:mm:ss.zzz, blobs base64. A text holding
+// milliseconds (and offset when not local), times HH:mm:ss.zzz, blobs base64 (written in a
+// CDATA section; plain text reads the same). A text holding
 // characters that XML cannot carry is written base64 with enc="base64". A null is
 // <v null="1"/>; an empty <v/> is an empty text. Newer versions are refused, not guessed, and
 // so is a DOCTYPE (see XmlInput.h).
@@ -134,8 +135,11 @@ void WriteValue(QXmlStreamWriter &xml, const QVariant &value, FieldType type)
         text = typed.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
         break;
     case FieldType::Blob:
-        text = QString::fromLatin1(typed.toByteArray().toBase64());
-        break;
+        // In a CDATA section, which XML readers take in about half the time of plain text:
+        // pictures make a data set tens of megabytes. Base64 never holds "]]>".
+        xml.writeCDATA(QString::fromLatin1(typed.toByteArray().toBase64()));
+        xml.writeEndElement();
+        return;
     }
     xml.writeCharacters(text);
     xml.writeEndElement();
