@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -1120,6 +1121,147 @@ private slots:
         QVERIFY(!ReportJob::loadWithData(broken.fileName(), &error));
         QVERIFY(!ReportJob::loadWithData(dir.filePath(QStringLiteral("assente.rpt")), &error));
         QVERIFY(error.startsWith(u"Percorso Report Errato:"));
+    }
+
+    // Each distinct picture is stored once, whether rows repeat it or the report's own file
+    // is the same picture; the report and the data sets are in the file as XML, not base64.
+    void savedWithDataKeepsEachPictureOnce()
+    {
+        const QByteArray red = pngBytes(40, 30, Qt::red);
+        const QByteArray photo = photoJpeg(60, 40);
+        QTemporaryDir dir;
+        QFile logo(dir.filePath(QStringLiteral("logo.png")));
+        QVERIFY(logo.open(QIODevice::WriteOnly));
+        logo.write(red);
+        logo.close();
+        auto def =
+            parse(reportXml("<band kind=\"report-header\" height=\"10\"><picture "
+                            "file=\"logo.png\" x=\"0\" y=\"0\" w=\"20\" h=\"10\"/></band>"
+                            "<band kind=\"detail\" height=\"12\"><field field=\"t\" x=\"0\" "
+                            "y=\"0\" w=\"40\" h=\"5\"/><picture field=\"p\" x=\"50\" y=\"0\" "
+                            "w=\"20\" h=\"10\"/></band>"),
+                  dir.path());
+        QVERIFY(def);
+        // Equal bytes in separate arrays: equality is by content, not by sharing.
+        const DataSet data =
+            rows({QStringLiteral("t"), QStringLiteral("p:blob")},
+                 {{QStringLiteral("uno"), QByteArray(photo.constData(), photo.size())},
+                  {QStringLiteral("due"), QByteArray(red.constData(), red.size())},
+                  {QStringLiteral("tre"), QByteArray(photo.constData(), photo.size())},
+                  {QStringLiteral("quattro"), QVariant()}});
+        ReportJob job(def);
+        job.setMainData(data);
+        const QStringList before = allText(*job.run());
+        const QString saved = dir.filePath(QStringLiteral("con-dati.rpt"));
+        QString error;
+        QVERIFY2(job.saveWithData(saved, &error), qPrintable(error));
+
+        QFile file(saved);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY(written.contains("<reportWithData version=\"2\">"));
+        QCOMPARE(written.count("<picture id="), 2); // the photo, and the logo = row two
+        QCOMPARE(written.count("<![CDATA[" + photo.toBase64() + "]]>"), 1);
+        QCOMPARE(written.count("<v ref="), 3);
+        QVERIFY(written.contains("<dataset version=\"1\">"));
+        QVERIFY(written.contains("<![CDATA[<report version=\"1\">"));
+
+        auto reopened = ReportJob::loadWithData(saved, &error);
+        QVERIFY2(reopened, qPrintable(error));
+        auto doc = reopened->run();
+        QCOMPARE(allText(*doc), before);
+        QVERIFY2(doc->warnings().isEmpty(), qPrintable(doc->warnings().join(u'\n')));
+    }
+
+    // Files written before the format stored pictures once (version 1: the report, each
+    // picture and each data set as base64) still open as they were.
+    void savedWithDataVersion1Opens()
+    {
+        QString error;
+        auto job = sampleJob(&error);
+        QVERIFY2(job, qPrintable(error));
+        job->setFormula(QStringLiteral("Titolo"), QStringLiteral("Offerta riservata"));
+        const QStringList expected = allText(*job->run());
+        const auto b64 = [](const QByteArray &bytes) {
+            return bytes.toBase64();
+        };
+        const auto data = [&](const QString &file) {
+            return DataSet::loadFromXml(dataPath(QStringLiteral("sample/") + file))->toXml();
+        };
+        QFile definition(dataPath(QStringLiteral("sample/preventivo.xml")));
+        QFile logo(dataPath(QStringLiteral("sample/logo.png")));
+        QVERIFY(definition.open(QIODevice::ReadOnly) && logo.open(QIODevice::ReadOnly));
+        const QByteArray v1 =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<reportWithData version=\"1\">\n<definition>" +
+            b64(definition.readAll()) + "</definition>\n<file name=\"logo.png\">" +
+            b64(logo.readAll()) + "</file>\n<data name=\"\">" +
+            b64(data(QStringLiteral("righe.xml"))) + "</data>\n<data name=\"dett_voci\">" +
+            b64(data(QStringLiteral("voci.xml"))) + "</data>\n<data name=\"dett_immagini\">" +
+            b64(data(QStringLiteral("immagini.xml"))) +
+            "</data>\n<parameter name=\"nuSconto\">10</parameter>\n"
+            "<formula name=\"Titolo\">Offerta riservata</formula>\n"
+            "</reportWithData>\n";
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("vecchio.rpt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(v1);
+        file.close();
+        auto reopened = ReportJob::loadWithData(path, &error);
+        QVERIFY2(reopened, qPrintable(error));
+        auto doc = reopened->run();
+        QCOMPARE(allText(*doc), expected);
+        QCOMPARE(doc->warnings().size(), 1); // the sample's picture that is not one
+    }
+
+    // What only the current version can carry wrong: references to pictures, the report as
+    // text. Each is refused with the file's name, and a DTD inside the embedded report too.
+    void savedWithDataBrokenVersion2_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("message");
+        const QByteArray definition =
+            "<definition><![CDATA[" +
+            reportXml("<band kind=\"detail\" height=\"5\"><field x=\"0\" y=\"0\" w=\"10\" "
+                      "h=\"5\" field=\"a\"/></band>") +
+            "]]></definition>";
+        const QByteArray data = "<data name=\"\"><dataset version=\"1\"><fields><field "
+                                "name=\"a\" type=\"blob\"/></fields><rows><r><v ref=\"%1\"/>"
+                                "</r></rows></dataset></data>";
+        QTest::newRow("unknown picture")
+            << definition + "<picture id=\"1\">QQ==</picture>" + QByteArray(data).replace("%1", "2")
+            << "dati \"\" non validi: Riga 1";
+        QTest::newRow("picture after its rows")
+            << definition + QByteArray(data).replace("%1", "1") + "<picture id=\"1\">QQ==</picture>"
+            << "riferimento non valido";
+        QTest::newRow("picture twice") << definition + "<picture id=\"1\">QQ==</picture>"
+                                                       "<picture id=\"1\">Qg==</picture>"
+                                       << "ripetuta";
+        QTest::newRow("picture not base64") << definition + "<picture id=\"1\">Q Q==</picture>"
+                                            << "immagine \"1\" non valida";
+        QTest::newRow("file naming no picture")
+            << definition + "<file name=\"logo.png\" picture=\"9\"/>"
+            << "riferimento non valido";
+        QTest::newRow("DOCTYPE in the report")
+            << QByteArray("<definition><![CDATA[<!DOCTYPE r [<!ENTITY e \"x\">]>") + reportXml("") +
+                   "]]></definition>"
+            << "DOCTYPE non ammessa";
+    }
+    void savedWithDataBrokenVersion2()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("rotto.rpt"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<reportWithData version=\"2\">" + body + "</reportWithData>");
+        file.close();
+        QString error;
+        QVERIFY(!ReportJob::loadWithData(path, &error));
+        QVERIFY2(error.contains(QDir::toNativeSeparators(path)), qPrintable(error));
+        QVERIFY2(error.contains(message), qPrintable(error));
     }
 
     // A DTD in a report file, or in a report saved with its data, is refused where it starts:

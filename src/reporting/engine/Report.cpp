@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPdfWriter>
+#include <QSet>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -22,7 +24,23 @@ namespace qv::report {
 
 namespace {
 constexpr qint64 MaxReportFileBytes = 64 * 1024 * 1024;
-constexpr int WithDataVersion = 1;
+// 1: the report file, pictures and data sets each as base64 text. 2: the report file as
+// text, every distinct picture once, the data sets as elements naming their pictures.
+constexpr int WithDataVersion = 2;
+
+// The report file goes in as text when it is UTF-8, as it is read back; any other encoding
+// would be changed by that, so such a file goes in as base64.
+bool TravelsAsText(const QByteArray &source)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    const QString text = utf8(source);
+    if (utf8.hasError())
+        return false;
+    QXmlStreamReader xml(source);
+    xml.readNext();
+    const QStringView encoding = xml.documentEncoding();
+    return encoding.isEmpty() || encoding.compare(u"utf-8", Qt::CaseInsensitive) == 0;
+}
 } // namespace
 
 std::shared_ptr<const ReportDefinition> loadReport(const QString &path, QString *errorText)
@@ -149,25 +167,21 @@ std::shared_ptr<RenderedDocument> ReportJob::run()
 bool ReportJob::saveWithData(const QString &path, QString *errorText) const
 {
     const ReportDefinition &def = *d->definition;
-    QByteArray out;
-    QXmlStreamWriter w(&out);
-    w.setAutoFormatting(true);
-    w.writeStartDocument();
-    w.writeStartElement(QStringLiteral("reportWithData"));
-    w.writeAttribute(QStringLiteral("version"), QString::number(WithDataVersion));
-    w.writeTextElement(QStringLiteral("definition"), QString::fromLatin1(def.source.toBase64()));
-    // Pictures beside the report travel inside the file, so it opens anywhere.
-    QSet<QString> files;
-    auto collect = [&](const SectionDef &s) {
+    // Pictures first, each once however many rows and files show it.
+    XmlBlobPool pictures;
+    QList<std::pair<QString, QString>> files; // name, picture id
+    auto collect = [&](const SectionDef &s, QSet<QString> *names) {
         for (const BandDef &b : s.bands)
             for (const ItemDef &i : b.items)
                 if (i.kind == ItemKind::Picture && !i.file.isEmpty())
-                    files.insert(i.file);
+                    names->insert(i.file);
     };
-    collect(def.main);
+    QSet<QString> names;
+    collect(def.main, &names);
     for (const auto &s : def.subReports)
-        collect(*s);
-    for (const QString &name : files) {
+        collect(*s, &names);
+    // Pictures beside the report travel inside the file, so it opens anywhere.
+    for (const QString &name : names) {
         QByteArray bytes = def.embeddedFiles.value(name);
         if (bytes.isEmpty() && !def.baseDir.isEmpty()) {
             const QString cleaned = QDir::cleanPath(name);
@@ -181,17 +195,57 @@ bool ReportJob::saveWithData(const QString &path, QString *errorText) const
                     bytes = f.readAll();
             }
         }
-        if (bytes.isEmpty())
-            continue;
-        w.writeStartElement(QStringLiteral("file"));
-        w.writeAttribute(QStringLiteral("name"), name);
-        w.writeCharacters(QString::fromLatin1(bytes.toBase64()));
+        if (!bytes.isEmpty())
+            files.append({name, pictures.add(bytes)});
+    }
+    if (d->mainData)
+        d->mainData->addBlobsTo(pictures);
+    for (auto it = d->subData.cbegin(); it != d->subData.cend(); ++it)
+        it.value()->addBlobsTo(pictures);
+
+    QByteArray out;
+    // The pictures are most of the file: room for them at once rather than by regrowing.
+    qsizetype pictureBytes = 0;
+    for (const auto &entry : pictures.entries())
+        pictureBytes += entry.second.size();
+    out.reserve(pictureBytes / 3 * 4 + 1024 * 1024);
+    QBuffer device(&out);
+    device.open(QIODevice::WriteOnly);
+    QXmlStreamWriter w(&device);
+    w.setAutoFormatting(true);
+    w.setAutoFormattingIndent(1);
+    w.writeStartDocument();
+    w.writeStartElement(QStringLiteral("reportWithData"));
+    w.writeAttribute(QStringLiteral("version"), QString::number(WithDataVersion));
+    w.writeStartElement(QStringLiteral("definition"));
+    if (TravelsAsText(def.source)) {
+        w.writeCDATA(QString::fromUtf8(def.source));
+    } else {
+        w.writeAttribute(QStringLiteral("enc"), QStringLiteral("base64"));
+        w.writeCharacters(QString::fromLatin1(def.source.toBase64()));
+    }
+    w.writeEndElement();
+    for (const auto &[id, bytes] : pictures.entries()) {
+        w.writeStartElement(QStringLiteral("picture"));
+        w.writeAttribute(QStringLiteral("id"), id);
+        // Base64 needs no escaping: written to the device as it is, past the writer, which
+        // would otherwise widen it to UTF-16, scan it and narrow it again (tens of MB). In a
+        // CDATA section the reader takes it in about half the time of plain text.
+        w.writeCharacters(QString());
+        device.write("<![CDATA[");
+        device.write(bytes.toBase64());
+        device.write("]]>");
         w.writeEndElement();
+    }
+    for (const auto &[name, id] : files) {
+        w.writeEmptyElement(QStringLiteral("file"));
+        w.writeAttribute(QStringLiteral("name"), name);
+        w.writeAttribute(QStringLiteral("picture"), id);
     }
     auto writeData = [&](const QString &name, const DataSet &data) {
         w.writeStartElement(QStringLiteral("data"));
         w.writeAttribute(QStringLiteral("name"), name);
-        w.writeCharacters(QString::fromLatin1(data.toXml().toBase64()));
+        data.writeXml(w, &pictures);
         w.writeEndElement();
     };
     if (d->mainData)
@@ -222,6 +276,7 @@ bool ReportJob::saveWithData(const QString &path, QString *errorText) const
     }
     w.writeEndElement();
     w.writeEndDocument();
+    device.close();
     return WriteFileAtomically(path, out, errorText);
 }
 
@@ -237,41 +292,107 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
         return failWith(QStringLiteral("Percorso Report Errato:\n") + path);
     // Every fault below is in the file's contents: the message names the file.
     const QString shown = QDir::toNativeSeparators(path);
+    // Streamed from the file: with its pictures it is tens of megabytes.
     QXmlStreamReader r(&file);
     const auto xmlFault = [&](const XmlPosition &at, const QString &message) {
         return failWith(
             QStringLiteral("File \"%1\", riga %2, colonna %3: %4")
                 .arg(shown, QString::number(at.line), QString::number(at.column), message));
     };
+    const auto faultHere = [&](const QString &message) {
+        return xmlFault({r.lineNumber(), r.columnNumber()}, message);
+    };
     XmlPosition at;
     if (!ReadRootElement(r, &at) && r.hasError())
         return xmlFault(at, r.errorString());
     if (!r.isStartElement() || r.name() != u"reportWithData")
         return failWith(QStringLiteral("\"%1\" non è un report con dati.").arg(shown));
-    if (r.attributes().value(QLatin1StringView("version")).toInt() != WithDataVersion)
+    // Files of every earlier version are read as they were written.
+    const int version = r.attributes().value(QLatin1StringView("version")).toInt();
+    if (version < 1 || version > WithDataVersion)
         return failWith(
             QStringLiteral("Versione del report con dati \"%1\" non supportata.").arg(shown));
     std::shared_ptr<ReportDefinition> def;
     QHash<QString, QByteArray> files;
+    XmlBlobPool pictures;
     std::unique_ptr<ReportJob> job;
-    QList<QPair<QString, QByteArray>> data;
+    QList<QPair<QString, QByteArray>> dataXml; // version 1
+    QList<QPair<QString, DataSet>> dataSets;   // version 2
     QList<QPair<QString, QVariant>> parameters;
     QList<QPair<QString, QString>> formulas;
+    const auto readBase64 = [&](QByteArray *bytes) {
+        if (version == 1) {
+            *bytes = QByteArray::fromBase64(r.readElementText().toLatin1());
+            return true;
+        }
+        std::optional<QByteArray> decoded = ReadBase64ElementText(r);
+        if (decoded)
+            *bytes = std::move(*decoded);
+        return decoded.has_value();
+    };
     while (r.readNextStartElement()) {
-        const QString name = r.attributes().value(QLatin1StringView("name")).toString();
-        const bool isNull = r.attributes().value(QLatin1StringView("null")) == u"1";
+        const QXmlStreamAttributes attributes = r.attributes();
+        const QString name = attributes.value(QLatin1StringView("name")).toString();
+        const bool isNull = attributes.value(QLatin1StringView("null")) == u"1";
         const QStringView tag = r.name();
         if (tag == u"definition") {
+            QByteArray source;
+            if (version == 1 || attributes.value(QLatin1StringView("enc")) == u"base64") {
+                if (!readBase64(&source))
+                    return faultHere(QStringLiteral("definizione non valida"));
+            } else {
+                source = r.readElementText().toUtf8();
+            }
+            if (r.hasError())
+                break;
             QString error;
-            def = parseReport(
-                QByteArray::fromBase64(r.readElementText().toLatin1()), QString(), &error);
+            def = parseReport(source, QString(), &error);
             if (!def)
                 return failWith(QStringLiteral("Report con dati \"%1\" non valido: definizione, %2")
                                     .arg(shown, error));
+        } else if (tag == u"picture" && version >= 2) {
+            const QString id = attributes.value(QLatin1StringView("id")).toString();
+            QByteArray bytes;
+            if (!readBase64(&bytes)) {
+                if (r.hasError())
+                    break;
+                return faultHere(QStringLiteral("immagine \"%1\" non valida").arg(id));
+            }
+            if (id.isEmpty() || !pictures.insert(id, bytes))
+                return faultHere(QStringLiteral("immagine senza numero o ripetuta"));
         } else if (tag == u"file") {
-            files.insert(name, QByteArray::fromBase64(r.readElementText().toLatin1()));
+            const QStringView picture = attributes.value(QLatin1StringView("picture"));
+            if (version >= 2 && !picture.isEmpty()) {
+                const QByteArray *bytes = pictures.find(picture);
+                if (!bytes)
+                    return faultHere(QStringLiteral("riferimento non valido: \"%1\"").arg(picture));
+                files.insert(name, *bytes);
+                r.skipCurrentElement();
+            } else {
+                QByteArray bytes;
+                if (!readBase64(&bytes)) {
+                    if (r.hasError())
+                        break;
+                    return faultHere(QStringLiteral("immagine \"%1\" non valida").arg(name));
+                }
+                files.insert(name, bytes);
+            }
+        } else if (tag == u"data" && version == 1) {
+            dataXml.append({name, QByteArray::fromBase64(r.readElementText().toLatin1())});
         } else if (tag == u"data") {
-            data.append({name, QByteArray::fromBase64(r.readElementText().toLatin1())});
+            if (!r.readNextStartElement()) {
+                if (r.hasError())
+                    break;
+                return faultHere(QStringLiteral("dati \"%1\" mancanti").arg(name));
+            }
+            QString error;
+            std::optional<DataSet> set = DataSet::readXml(r, &pictures, &error);
+            if (!set)
+                return failWith(QStringLiteral("Report con dati \"%1\": dati \"%2\" non validi: %3")
+                                    .arg(shown, name, error));
+            dataSets.append({name, std::move(*set)});
+            if (r.readNextStartElement())
+                return faultHere(QStringLiteral("elemento <%1> inatteso").arg(r.name()));
         } else if (tag == u"parameter") {
             const QString text = r.readElementText();
             parameters.append({name, isNull ? QVariant() : QVariant(text)});
@@ -288,16 +409,20 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
     def->embeddedFiles = files;
     def->path = QFileInfo(path).absoluteFilePath();
     job = std::make_unique<ReportJob>(def);
-    for (const auto &[name, xml] : data) {
+    for (const auto &[name, xml] : dataXml) {
         QString error;
         std::optional<DataSet> set = DataSet::fromXml(xml, &error);
         if (!set)
             return failWith(QStringLiteral("Report con dati \"%1\": dati \"%2\" non validi: %3")
                                 .arg(shown, name, error));
+        dataSets.append({name, std::move(*set)});
+    }
+    dataXml.clear();
+    for (const auto &[name, set] : dataSets) {
         if (name.isEmpty())
-            job->setMainData(*set);
+            job->setMainData(set);
         else
-            job->setSubReportData(name, *set);
+            job->setSubReportData(name, set);
     }
     for (const auto &[name, value] : parameters)
         job->setParameter(name, value);

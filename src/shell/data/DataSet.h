@@ -6,6 +6,7 @@
 
 #include "Filter.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -13,9 +14,35 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
+class QXmlStreamReader;
+class QXmlStreamWriter;
+
 namespace qv {
+
+struct XmlPosition;
+
+// The blob values of the data sets embedded in one file, kept there once each: rows name
+// them by id. Pictures repeat from row to row (one product on many lines).
+class XmlBlobPool
+{
+public:
+    // Writing: the id of these bytes, added when new; equal bytes get the same id.
+    QString add(const QByteArray &bytes);
+    // Reading: a blob read from the file under its id; false when the id is already taken.
+    bool insert(const QString &id, const QByteArray &bytes);
+    const QByteArray *find(QStringView id) const;
+    // In the order added.
+    const QList<std::pair<QString, QByteArray>> &entries() const { return m_entries; }
+
+private:
+    QList<std::pair<QString, QByteArray>> m_entries;
+    QHash<QString, qsizetype> m_byId;
+    QHash<QByteArray, qsizetype> m_byBytes;
+    QHash<const char *, qsizetype> m_byData; // the same shared bytes met again: no hashing
+};
 
 enum class FieldType { String, Integer, Float, Currency, Bool, Date, DateTime, Time, Blob, Guid };
 
@@ -151,6 +178,15 @@ public:
     static std::optional<DataSet> fromXml(const QByteArray &xml,
                                           QString *errorText = nullptr,
                                           const QString &fileName = QString());
+    // The same as an element (<dataset>) of another XML file. Writing with a pool, each blob
+    // value is written as a reference (<v ref="id"/>) to the pool, which must hold it
+    // already (addBlobsTo); reading, such a reference is taken from the pool and refused
+    // without one. The reader starts on the <dataset> start tag and ends on its end tag;
+    // errorText gets "Riga L, colonna C: ...".
+    void addBlobsTo(XmlBlobPool &pool) const;
+    void writeXml(QXmlStreamWriter &xml, XmlBlobPool *pool = nullptr) const;
+    static std::optional<DataSet>
+    readXml(QXmlStreamReader &xml, const XmlBlobPool *pool, QString *errorText = nullptr);
 
 private:
     friend class Filter;
@@ -165,6 +201,8 @@ private:
     // Appends one row taking values[sourceOf[f]] (or values[f]) for each field f.
     int appendCells(const QVariant *values, qsizetype count, const int *sourceOf = nullptr);
     void removeIds(const std::vector<RowId> &ids);
+    static std::optional<DataSet>
+    readElement(QXmlStreamReader &xml, const XmlBlobPool *pool, QString *message, XmlPosition *at);
 };
 
 // ---- Copy helpers used to build the grids' in-memory copies ---------------------------

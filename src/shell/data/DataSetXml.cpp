@@ -14,7 +14,8 @@
 // One <v> per field, in field order. Types: string, integer, float, currency, bool, date,
 // datetime, time, blob, guid. Values: numbers in C notation (doubles with 17 significant
 // digits so they read back identical), flags 1/0, dates yyyy-MM-dd, date-times ISO 8601 with
-// milliseconds (and offset when not local), times HH:mm:ss.zzz, blobs base64. A text holding
+// milliseconds (and offset when not local), times HH:mm:ss.zzz, blobs base64 (written in a
+// CDATA section; plain text reads the same). A text holding
 // characters that XML cannot carry is written base64 with enc="base64". A null is
 // <v null="1"/>; an empty <v/> is an empty text. Newer versions are refused, not guessed, and
 // so is a DOCTYPE (see XmlInput.h).
@@ -24,9 +25,11 @@
 #include "FieldValue.h"
 #include "XmlInput.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -132,8 +135,11 @@ void WriteValue(QXmlStreamWriter &xml, const QVariant &value, FieldType type)
         text = typed.toTime().toString(QStringLiteral("HH:mm:ss.zzz"));
         break;
     case FieldType::Blob:
-        text = QString::fromLatin1(typed.toByteArray().toBase64());
-        break;
+        // In a CDATA section, which XML readers take in about half the time of plain text:
+        // pictures make a data set tens of megabytes. Base64 never holds "]]>".
+        xml.writeCDATA(QString::fromLatin1(typed.toByteArray().toBase64()));
+        xml.writeEndElement();
+        return;
     }
     xml.writeCharacters(text);
     xml.writeEndElement();
@@ -210,13 +216,55 @@ bool FlagAttribute(const QXmlStreamAttributes &attributes,
 
 } // namespace
 
-QByteArray DataSet::toXml() const
+QString XmlBlobPool::add(const QByteArray &bytes)
 {
-    QByteArray out;
-    QXmlStreamWriter xml(&out);
-    xml.setAutoFormatting(true);
-    xml.setAutoFormattingIndent(1);
-    xml.writeStartDocument();
+    if (auto it = m_byData.constFind(bytes.constData()); it != m_byData.cend())
+        if (m_entries.at(*it).second.size() == bytes.size())
+            return m_entries.at(*it).first;
+    qsizetype index = m_byBytes.value(bytes, -1);
+    if (index < 0) {
+        index = m_entries.size();
+        const QString id = QString::number(index + 1);
+        m_entries.append({id, bytes});
+        m_byBytes.insert(bytes, index);
+        m_byId.insert(id, index);
+    }
+    m_byData.insert(bytes.constData(), index);
+    return m_entries.at(index).first;
+}
+
+bool XmlBlobPool::insert(const QString &id, const QByteArray &bytes)
+{
+    if (m_byId.contains(id))
+        return false;
+    m_byId.insert(id, m_entries.size());
+    m_entries.append({id, bytes});
+    return true;
+}
+
+const QByteArray *XmlBlobPool::find(QStringView id) const
+{
+    const auto it = m_byId.constFind(id.toString());
+    return it == m_byId.cend() ? nullptr : &m_entries.at(*it).second;
+}
+
+void DataSet::addBlobsTo(XmlBlobPool &pool) const
+{
+    const int nf = fieldCount();
+    for (int f = 0; f < nf; ++f) {
+        if (m_store->fields.at(f).type != FieldType::Blob)
+            continue;
+        for (size_t slot = 0; slot < m_store->states.size(); ++slot) {
+            const QVariant *cells = cellsOf(m_store->firstId + RowId(slot));
+            if (cells && !detail::IsNullValue(cells[f]) &&
+                cells[f].metaType() == QMetaType::fromType<QByteArray>())
+                pool.add(cells[f].toByteArray());
+        }
+    }
+}
+
+void DataSet::writeXml(QXmlStreamWriter &xml, XmlBlobPool *pool) const
+{
     xml.writeStartElement(QStringLiteral("dataset"));
     xml.writeAttribute(QStringLiteral("version"), QString::number(FormatVersion));
     xml.writeStartElement(QStringLiteral("fields"));
@@ -247,12 +295,30 @@ QByteArray DataSet::toXml() const
         if (!cells)
             continue;
         xml.writeStartElement(QStringLiteral("r"));
-        for (int f = 0; f < nf; ++f)
-            WriteValue(xml, cells[f], m_store->fields.at(f).type);
+        for (int f = 0; f < nf; ++f) {
+            const FieldType type = m_store->fields.at(f).type;
+            if (pool && type == FieldType::Blob && !detail::IsNullValue(cells[f]) &&
+                cells[f].metaType() == QMetaType::fromType<QByteArray>()) {
+                xml.writeEmptyElement(QStringLiteral("v"));
+                xml.writeAttribute(QStringLiteral("ref"), pool->add(cells[f].toByteArray()));
+                continue;
+            }
+            WriteValue(xml, cells[f], type);
+        }
         xml.writeEndElement();
     }
     xml.writeEndElement(); // rows
     xml.writeEndElement(); // dataset
+}
+
+QByteArray DataSet::toXml() const
+{
+    QByteArray out;
+    QXmlStreamWriter xml(&out);
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(1);
+    xml.writeStartDocument();
+    writeXml(xml);
     xml.writeEndDocument();
     return out;
 }
@@ -262,32 +328,19 @@ bool DataSet::saveToXml(const QString &path, QString *errorText) const
     return WriteFileAtomically(path, toXml(), errorText);
 }
 
-std::optional<DataSet>
-DataSet::fromXml(const QByteArray &bytes, QString *errorText, const QString &fileName)
+std::optional<DataSet> DataSet::readElement(QXmlStreamReader &xml,
+                                            const XmlBlobPool *pool,
+                                            QString *message,
+                                            XmlPosition *at)
 {
-    QXmlStreamReader xml(bytes);
-    const auto failAt = [&](const XmlPosition &at,
-                            const QString &message) -> std::optional<DataSet> {
-        if (errorText) {
-            const QString line = QString::number(at.line);
-            const QString column = QString::number(at.column);
-            *errorText = fileName.isEmpty()
-                             ? QStringLiteral("Riga %1, colonna %2: %3").arg(line, column, message)
-                             : QStringLiteral("File \"%1\", riga %2, colonna %3: %4")
-                                   .arg(QDir::toNativeSeparators(fileName), line, column, message);
-        }
+    const auto fail = [&](const QString &text) -> std::optional<DataSet> {
+        *message = text;
+        *at = {xml.lineNumber(), xml.columnNumber()};
         return std::nullopt;
-    };
-    const auto fail = [&](const QString &message) {
-        return failAt({xml.lineNumber(), xml.columnNumber()}, message);
     };
     const auto xmlError = [&]() {
         return fail(xml.errorString());
     };
-
-    XmlPosition at;
-    if (!ReadRootElement(xml, &at))
-        return failAt(at, xml.hasError() ? xml.errorString() : QStringLiteral("documento vuoto"));
     if (xml.name() != u"dataset")
         return fail(QStringLiteral("elemento radice <%1> inatteso").arg(xml.name()));
     const QStringView version = xml.attributes().value(QLatin1String("version"));
@@ -298,6 +351,9 @@ DataSet::fromXml(const QByteArray &bytes, QString *errorText, const QString &fil
     DataSet result;
     bool haveFields = false;
     bool haveRows = false;
+    // Equal pictures on many rows are kept once.
+    QSet<QByteArray> blobs;
+    constexpr qsizetype SharedBlobBytes = 1024;
     while (xml.readNextStartElement()) {
         if (xml.name() == u"fields" && !haveFields) {
             haveFields = true;
@@ -338,11 +394,12 @@ DataSet::fromXml(const QByteArray &bytes, QString *errorText, const QString &fil
         } else if (xml.name() == u"rows" && haveFields && !haveRows) {
             haveRows = true;
             const int nf = int(fields.size());
+            std::vector<QVariant> cells;
+            cells.reserve(size_t(nf));
             while (xml.readNextStartElement()) {
                 if (xml.name() != u"r")
                     return fail(QStringLiteral("elemento <%1> inatteso").arg(xml.name()));
-                std::vector<QVariant> cells;
-                cells.reserve(size_t(nf));
+                cells.clear();
                 while (xml.readNextStartElement()) {
                     if (xml.name() != u"v")
                         return fail(QStringLiteral("elemento <%1> inatteso").arg(xml.name()));
@@ -353,6 +410,38 @@ DataSet::fromXml(const QByteArray &bytes, QString *errorText, const QString &fil
                     const bool isNull = a.value(QLatin1String("null")) == u"1";
                     const bool base64 = a.value(QLatin1String("enc")) == u"base64";
                     const bool raw = a.value(QLatin1String("raw")) == u"1";
+                    const QStringView ref = a.value(QLatin1String("ref"));
+                    const FieldType as = raw ? FieldType::String : type;
+                    if (!ref.isEmpty() && !isNull) {
+                        const QByteArray *bytes = pool ? pool->find(ref) : nullptr;
+                        if (as != FieldType::Blob || !bytes)
+                            return fail(QStringLiteral("riferimento non valido: \"%1\"").arg(ref));
+                        xml.skipCurrentElement();
+                        cells.emplace_back(*bytes);
+                        continue;
+                    }
+                    // Blobs and base64 texts, the large values, are decoded as the reader
+                    // hands them over, without a copy of their text.
+                    if (!isNull && (as == FieldType::Blob || (as == FieldType::String && base64) ||
+                                    (as == FieldType::Guid && base64))) {
+                        QString head;
+                        std::optional<QByteArray> bytes = ReadBase64ElementText(xml, &head);
+                        if (xml.hasError())
+                            return xmlError();
+                        if (!bytes)
+                            return fail(QStringLiteral("valore non valido per il tipo %1: \"%2\"")
+                                            .arg(NameOf(type), head));
+                        if (as != FieldType::Blob) {
+                            cells.emplace_back(QString::fromUtf8(*bytes));
+                        } else if (bytes->size() >= SharedBlobBytes) {
+                            const auto seen = blobs.constFind(*bytes);
+                            cells.emplace_back(seen != blobs.cend() ? *seen
+                                                                    : *blobs.insert(*bytes));
+                        } else {
+                            cells.emplace_back(*bytes);
+                        }
+                        continue;
+                    }
                     const QString text =
                         xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
                     if (xml.hasError())
@@ -361,8 +450,7 @@ DataSet::fromXml(const QByteArray &bytes, QString *errorText, const QString &fil
                         cells.emplace_back();
                         continue;
                     }
-                    const std::optional<QVariant> value =
-                        ReadValue(text, raw ? FieldType::String : type, base64);
+                    const std::optional<QVariant> value = ReadValue(text, as, base64);
                     if (!value)
                         return fail(QStringLiteral("valore non valido per il tipo %1: \"%2\"")
                                         .arg(NameOf(type), text.left(40)));
@@ -384,6 +472,56 @@ DataSet::fromXml(const QByteArray &bytes, QString *errorText, const QString &fil
     }
     if (xml.hasError())
         return xmlError();
+    if (!haveFields)
+        return fail(QStringLiteral("manca l'elenco dei campi"));
+    result.first();
+    return result;
+}
+
+std::optional<DataSet>
+DataSet::readXml(QXmlStreamReader &xml, const XmlBlobPool *pool, QString *errorText)
+{
+    QString message;
+    XmlPosition at;
+    std::optional<DataSet> result = readElement(xml, pool, &message, &at);
+    if (!result && errorText)
+        *errorText = QStringLiteral("Riga %1, colonna %2: %3")
+                         .arg(QString::number(at.line), QString::number(at.column), message);
+    return result;
+}
+
+namespace {
+
+std::optional<DataSet>
+ReadDataSetFile(QIODevice *device,
+                QString *errorText,
+                const QString &fileName,
+                std::optional<DataSet> (*readElement)(QXmlStreamReader &, QString *, XmlPosition *))
+{
+    QXmlStreamReader xml(device);
+    const auto failAt = [&](const XmlPosition &at,
+                            const QString &message) -> std::optional<DataSet> {
+        if (errorText) {
+            const QString line = QString::number(at.line);
+            const QString column = QString::number(at.column);
+            *errorText = fileName.isEmpty()
+                             ? QStringLiteral("Riga %1, colonna %2: %3").arg(line, column, message)
+                             : QStringLiteral("File \"%1\", riga %2, colonna %3: %4")
+                                   .arg(QDir::toNativeSeparators(fileName), line, column, message);
+        }
+        return std::nullopt;
+    };
+    const auto fail = [&](const QString &message) {
+        return failAt({xml.lineNumber(), xml.columnNumber()}, message);
+    };
+
+    XmlPosition at;
+    if (!ReadRootElement(xml, &at))
+        return failAt(at, xml.hasError() ? xml.errorString() : QStringLiteral("documento vuoto"));
+    QString message;
+    std::optional<DataSet> result = readElement(xml, &message, &at);
+    if (!result)
+        return failAt(at, message);
     // Anything after the root element (a second root, stray text) is a broken file.
     while (!xml.atEnd()) {
         xml.readNext();
@@ -391,11 +529,24 @@ DataSet::fromXml(const QByteArray &bytes, QString *errorText, const QString &fil
             return fail(QStringLiteral("contenuto dopo la fine del documento"));
     }
     if (xml.hasError())
-        return xmlError();
-    if (!haveFields)
-        return fail(QStringLiteral("manca l'elenco dei campi"));
-    result.first();
+        return fail(xml.errorString());
     return result;
+}
+
+} // namespace
+
+std::optional<DataSet>
+DataSet::fromXml(const QByteArray &bytes, QString *errorText, const QString &fileName)
+{
+    // Read through a device: the reader then decodes the text piece by piece instead of
+    // making a UTF-16 copy of the whole input first.
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return ReadDataSetFile(
+        &buffer, errorText, fileName, [](QXmlStreamReader &xml, QString *message, XmlPosition *at) {
+            return readElement(xml, nullptr, message, at);
+        });
 }
 
 std::optional<DataSet> DataSet::loadFromXml(const QString &path, QString *errorText)
@@ -408,7 +559,11 @@ std::optional<DataSet> DataSet::loadFromXml(const QString &path, QString *errorT
         }
         return std::nullopt;
     }
-    return fromXml(file.readAll(), errorText, path);
+    // Streamed from the file: a data set with pictures is tens of megabytes.
+    return ReadDataSetFile(
+        &file, errorText, path, [](QXmlStreamReader &xml, QString *message, XmlPosition *at) {
+            return readElement(xml, nullptr, message, at);
+        });
 }
 
 } // namespace qv

@@ -3,7 +3,10 @@
 // Reading XML that reaches the program from outside: data sets, lookup tables, report files
 // and reports saved with their data. Anyone can hand the program such a file.
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 class QXmlStreamReader;
 
@@ -30,5 +33,32 @@ struct XmlPosition
 bool ReadRootElement(QXmlStreamReader &xml, XmlPosition *at);
 
 QString DoctypeRefusedText();
+
+// Base64 text handed over in pieces (as the reader reports long texts), decoded as it comes
+// so that no copy of the text is made. As strict as QByteArray::fromBase64Encoding with
+// AbortOnBase64DecodingErrors: the standard alphabet, no blanks, "=" only as the padding of
+// a text whose length is a multiple of four.
+class Base64Decoder
+{
+public:
+    void reserveFor(qsizetype textLength);
+    bool feed(QStringView text); // false once the text is known to be broken
+    // The bytes, or nothing when the text is broken; the decoder is then empty again.
+    std::optional<QByteArray> finish();
+
+private:
+    QByteArray m_out;
+    qsizetype m_written = 0;
+    quint32 m_bits = 0;
+    int m_pending = 0; // characters of the current group of four
+    int m_padding = 0;
+    bool m_broken = false;
+};
+
+// The text of the current element (the reader on its start tag) read as base64: the reader
+// is left on the end tag. Nothing when the text is not base64; an element inside it is an
+// error of the reader's (as readElementText with ErrorOnUnexpectedElement). *head gets the
+// first characters of the text, for a message.
+std::optional<QByteArray> ReadBase64ElementText(QXmlStreamReader &xml, QString *head = nullptr);
 
 } // namespace qv

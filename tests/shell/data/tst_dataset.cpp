@@ -531,6 +531,17 @@ void TestDataSet::xmlMalformed_data()
         << QByteArray("<dataset version=\"1\">\n<fields>\n<field name=\"a\" type=\"x\"/>")
         << "Riga 3,";
     QTest::newRow("not xml") << QByteArray("\x00\xff garbage", 10) << "Riga 1,";
+    // Blobs are decoded as the reader hands their text over, as strictly as before.
+    const QByteArray blobs = "<dataset version=\"1\">\n<fields><field name=\"b\" type=\"blob\"/>"
+                             "</fields>\n<rows>\n";
+    for (const char *text : {"QQ=A", "QQ=", "Q Q==", "QUJDRA=", "QQ==QQ==", "\xc3\xa0QQ=="})
+        QTest::newRow(text) << blobs + "<r><v>" + text + "</v></r></rows></dataset>"
+                            << "Riga 4,";
+    QTest::newRow("element in a blob") << blobs + "<r><v>QQ<b/>==</v></r></rows></dataset>"
+                                       << "Riga 4,";
+    // A reference to a picture kept elsewhere only means something inside a report file.
+    QTest::newRow("reference") << blobs + "<r><v ref=\"1\"/></r></rows></dataset>"
+                               << "Riga 4,";
     QTest::newRow("empty") << QByteArray() << "Riga 1,";
 }
 
