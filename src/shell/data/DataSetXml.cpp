@@ -256,7 +256,7 @@ void DataSet::addBlobsTo(XmlBlobPool &pool) const
             continue;
         for (size_t slot = 0; slot < m_store->states.size(); ++slot) {
             const QVariant *cells = cellsOf(m_store->firstId + RowId(slot));
-            if (cells && !detail::IsNullValue(cells[f]) &&
+            if (cells && !IsNullValue(cells[f]) &&
                 cells[f].metaType() == QMetaType::fromType<QByteArray>())
                 pool.add(cells[f].toByteArray());
         }
@@ -297,7 +297,7 @@ void DataSet::writeXml(QXmlStreamWriter &xml, XmlBlobPool *pool) const
         xml.writeStartElement(QStringLiteral("r"));
         for (int f = 0; f < nf; ++f) {
             const FieldType type = m_store->fields.at(f).type;
-            if (pool && type == FieldType::Blob && !detail::IsNullValue(cells[f]) &&
+            if (pool && type == FieldType::Blob && !IsNullValue(cells[f]) &&
                 cells[f].metaType() == QMetaType::fromType<QByteArray>()) {
                 xml.writeEmptyElement(QStringLiteral("v"));
                 xml.writeAttribute(QStringLiteral("ref"), pool->add(cells[f].toByteArray()));
