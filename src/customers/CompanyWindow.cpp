@@ -139,6 +139,7 @@ TMAN_SOCIETA::TMAN_SOCIETA(Session &session, QWidget *parent)
         NamedControl<TKSBComboBox>(QStringLiteral("SCB_CodProvincia"), TSH_Dettaglio);
     SCB_CodProvincia->SetCaptionString(QStringLiteral("Provincia"));
     SCB_CodProvincia->SetAllowNothing(true);
+    SCB_CodProvincia->SetDescWidth(230);
     EF_NazioneEstera = labelledEdit(
         QStringLiteral("EF_NazioneEstera"), QStringLiteral("Nazione"), 100, TSH_Dettaglio);
     EF_CodiceFiscale = labelledEdit(

@@ -7,11 +7,17 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <CompanyWindow.h>
 #include <LookupCombo.h>
+#include <MainWindow.h>
+#include <RegisterWindows.h>
+#include <SplashWindow.h>
 #include <VekEdit.h>
+#include <VekGrid.h>
 
 using namespace qv;
 using namespace qv::test;
@@ -317,6 +323,35 @@ private slots:
         click(&w, "PB_Esci");
         QCOMPARE(messages.texts().size(), 3);
         QVERIFY(!w.isVisible());
+    }
+
+    void functionButtonOpensTheWindow()
+    {
+        loadDemo();
+        TPGM_SPLASH::setCloseDelayMs(0);
+        TMAINFORM::setEndApplicationHandler([](int) {});
+        RegisterWindows(*m_session);
+        const auto unregister = qScopeGuard([] {
+            TMAINFORM::unregisterChildFactory(TMAINFORM::FormSocieta);
+            TVEKGrid::PrintHandler() = nullptr;
+        });
+        MessageRecorder messages;
+        TMAINFORM frame(*m_session);
+        QVERIFY(frame.FormCreate({QStringLiteral("quovanta"),
+                                  QStringLiteral("-u"),
+                                  QStringLiteral("ADMIN"),
+                                  QStringLiteral("-pwd"),
+                                  QStringLiteral("admin1")}));
+        QTest::mouseClick(FindChild<QToolButton>(&frame, QStringLiteral("PB_ManSocieta")),
+                          Qt::LeftButton);
+        QCOMPARE(frame.openChildWindows().size(), 1);
+        auto *w = qobject_cast<TMAN_SOCIETA *>(frame.openChildWindows().first());
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), TMAINFORM::FormSocieta);
+        QCOMPARE(edit(w, "EF_RagSoc")->Text(),
+                 QStringLiteral("Officine Meccaniche Brianza S.p.A."));
+        QVERIFY(!child<QPushButton>(w, "PB_ModifySocieta")->isHidden());
+        QVERIFY(messages.texts().isEmpty());
     }
 
     // The window with the demo firm, for a reviewer, when QV_GALLERY_DIR is set.
