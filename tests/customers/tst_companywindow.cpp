@@ -5,7 +5,9 @@
 #include "UiFixture.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTabWidget>
@@ -114,6 +116,15 @@ private slots:
 
         click(&w, "PB_Ok");
         QCOMPARE(messages.texts(), QStringList{"Ragione sociale obbligatoria"});
+        // Over-long pastes are cut to the field's limit, codes keep only what they may hold.
+        QGuiApplication::clipboard()->setText(QString(300, u'x'));
+        edit(&w, "EF_RagSoc")->Paste();
+        QCOMPARE(edit(&w, "EF_RagSoc")->Text().size(), 250);
+        QGuiApplication::clipboard()->setText(QStringLiteral("it 0636-3391001 / 99"));
+        edit(&w, "EF_PartitaIVA")->Paste();
+        QCOMPARE(edit(&w, "EF_PartitaIVA")->Text(), QStringLiteral("06363391001"));
+        edit(&w, "EF_PartitaIVA")->SetText(QString());
+        edit(&w, "EF_RagSoc")->SetText(QString());
         QTest::keyClicks(edit(&w, "EF_RagSoc"), QStringLiteral("Torneria Lariana S.r.l."));
         messages.clear();
         click(&w, "PB_Ok");
