@@ -475,10 +475,9 @@ bool TMAN_SOCIETA::Save(const CompanyInput &input)
                 sCurrentIdSocieta = NewGuidText();
             row = rows.appendRow();
             rows.setValue(row, QStringLiteral("idSocieta"), sCurrentIdSocieta);
-        } else {
-            rows.setValue(row, QStringLiteral("txUtenteMod"), m_session.operatorName());
-            rows.setValue(row, QStringLiteral("dtMod"), serverTime);
         }
+        // The change is stamped with the server's clock, the same for every workstation.
+        work.setAuditTime(serverTime);
         for (const auto &[column, value] : companyColumnValues(input))
             rows.setValue(row, column, value);
         const QDateTime start =
