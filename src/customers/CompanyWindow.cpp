@@ -471,6 +471,11 @@ bool TMAN_SOCIETA::Save(const CompanyInput &input)
         const QDateTime serverTime = m_session.ReadServerTime();
         int row = 0;
         if (tCurrentOp == TGENCurrentOp::coGENInsert) {
+            // Two workstations creating the first record at once would leave two firms.
+            if (m_session.callForRows(companyReadCall()).rowCount() > 0)
+                throw DbError(DbError::Kind::ConcurrentEdit,
+                              QStringLiteral("La società è stata creata nel frattempo da un "
+                                             "altro utente."));
             if (sCurrentIdSocieta.isEmpty())
                 sCurrentIdSocieta = NewGuidText();
             row = rows.appendRow();

@@ -308,6 +308,29 @@ private slots:
         QCOMPARE(edit(&w, "EF_Telefoni")->Text(), QStringLiteral("039 7777777"));
     }
 
+    void firstCompanyCreatedElsewhereIsNotDoubled()
+    {
+        logOn({Permission::CompanyChange}, false);
+        MessageRecorder messages;
+        TMAN_SOCIETA w(*m_session);
+        click(&w, "PB_ModifySocieta");
+        QCOMPARE(w.currentOp(), TMAN_SOCIETA::TGENCurrentOp::coGENInsert);
+        loadDemo(); // another workstation stores the firm meanwhile
+        QTest::keyClicks(edit(&w, "EF_RagSoc"), QStringLiteral("Doppione S.r.l."));
+        QTest::keyClicks(edit(&w, "EF_PartitaIVA"), QStringLiteral("06363391001"));
+        click(&w, "PB_Ok");
+        QCOMPARE(messages.requests.size(), 1);
+        QVERIFY2(messages.texts().first().startsWith(
+                     QString::fromUtf8("Errore memorizzazione società: \nLa società è stata "
+                                       "creata nel frattempo")),
+                 qPrintable(messages.texts().first()));
+        const DataSet rows = stored();
+        QCOMPARE(rows.rowCount(), 1);
+        QCOMPARE(rows.value(0, "txRagioneSociale").toString(),
+                 QStringLiteral("Officine Meccaniche Brianza S.p.A."));
+        QCOMPARE(w.currentOp(), TMAN_SOCIETA::TGENCurrentOp::coGENInsert);
+    }
+
     void leavingAnEditAsksFirst()
     {
         loadDemo();
