@@ -2,6 +2,7 @@
 // lookup table. Rows already present are left alone, so running it twice changes
 // nothing (and never resets a password an operator has changed).
 
+#include "DemoCompany.h"
 #include "Dialect.h"
 #include "Lookups.h"
 #include "Operators.h"
@@ -201,6 +202,8 @@ void loadDemoData(Session &session)
                        op.active,
                        op.permissions);
     }
+
+    loadDemoCompany(session);
 
     transaction.commit();
 }

@@ -27,7 +27,10 @@ void add(ProcedureInfo info)
 void registerProcedures()
 {
     static std::once_flag once;
-    std::call_once(once, [] { procedures::registerCustomers(); });
+    std::call_once(once, [] {
+        procedures::registerCustomers();
+        procedures::registerCompany();
+    });
 }
 
 } // namespace qv::server

@@ -24,5 +24,6 @@ inline Dialect dialect(const ProcContext &ctx)
 
 // One register function per area.
 void registerCustomers();
+void registerCompany();
 
 } // namespace qv::server::procedures

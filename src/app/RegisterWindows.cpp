@@ -1,5 +1,6 @@
 #include "RegisterWindows.h"
 
+#include <CompanyWindow.h>
 #include <GridPrint.h>
 #include <MainWindow.h>
 #include <VekGrid.h>
@@ -13,7 +14,8 @@ void RegisterWindows(Session &session)
     //       return new TGESTIONE_CLIENTI(session);
     //   });
     // The frame adds a window without a parent to its document area and frees it on close.
-    Q_UNUSED(session);
+    TMAINFORM::registerChildFactory(TMAINFORM::FormSocieta,
+                                    [&session](QWidget *) { return new TMAN_SOCIETA(session); });
 
     TVEKGrid::PrintHandler() = &PrintGridReport;
 }

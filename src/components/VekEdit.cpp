@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
+#include <QValidator>
 
 #include <Messages.h>
 #include <Routines.h>
@@ -665,6 +666,12 @@ void TVEKEdit::Paste()
         NormalizeShortTime(pasted, &ok);
         pasted = pasted.trimmed();
         break;
+    }
+    // A validator that drops characters must see the whole pasted text: the line edit cuts
+    // it to the maximum length first, which would lose the tail of a formatted code.
+    if (const QValidator *v = validator(); v && ok) {
+        int pos = int(pasted.size());
+        v->validate(pasted, pos);
     }
     if (!ok || pasted.isEmpty())
         return;

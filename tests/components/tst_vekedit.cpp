@@ -6,9 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QValidator>
 
 #include <Calculator.h>
 #include <Calendar.h>
@@ -76,6 +78,7 @@ private slots:
     void keystrokeFilter();
     void pasteFollowsTemplate_data();
     void pasteFollowsTemplate();
+    void pasteCleansBeforeCutting();
     void sqlLiterals();
     void errorMessageOnLeaving();
     void clearFieldAndTemplateChange();
@@ -365,6 +368,29 @@ void TstVekEdit::pasteFollowsTemplate()
     QTest::keyClick(form.edit, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(form.edit->text(), shown);
     QCOMPARE(QApplication::clipboard()->text(), clipboard);
+}
+
+// A validator that drops characters sees the whole pasted text before the length limit
+// cuts it, so a formatted code keeps all its digits.
+void TstVekEdit::pasteCleansBeforeCutting()
+{
+    struct DigitsOnly : QValidator
+    {
+        State validate(QString &input, int &pos) const override
+        {
+            input.remove(QRegularExpression(QStringLiteral("[^0-9]")));
+            pos = qMin(pos, int(input.size()));
+            return Acceptable;
+        }
+    };
+    TVEKEdit edit;
+    edit.SetMaxLength(11);
+    auto *digits = new DigitsOnly;
+    digits->setParent(&edit);
+    edit.setValidator(digits);
+    QApplication::clipboard()->setText(QStringLiteral("IT 0636-3391-001 99"));
+    edit.Paste();
+    QCOMPARE(edit.Text(), QStringLiteral("06363391001"));
 }
 
 void TstVekEdit::sqlLiterals()

@@ -272,7 +272,8 @@ void EditableResult::post()
     };
 
     const QString opName = session.operatorName();
-    const QDateTime now = QDateTime::currentDateTime(); // workstation time, ms precision
+    // The workstation's time unless the caller gave one; ms precision.
+    const QDateTime now = m_auditTime.isValid() ? m_auditTime : QDateTime::currentDateTime();
     const QString colUserIn = tableColumn(QStringLiteral("txUtenteIn"));
     const QString colDtIn = tableColumn(QStringLiteral("dtIn"));
     const QString colUserMod = tableColumn(QStringLiteral("txUtenteMod"));

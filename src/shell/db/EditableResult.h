@@ -9,6 +9,7 @@
 
 #include "Session.h"
 
+#include <QDateTime>
 #include <QHash>
 
 namespace qv {
@@ -33,6 +34,10 @@ public:
     // txUtenteMod/dtMod on changed rows when the table has those columns. Runs inside the
     // session's transaction when one is open, else in its own.
     void post();
+    // The time the next posts write into dtIn/dtMod; invalid (the default) means the
+    // workstation's clock at each post. A window whose audit times are the server's reads
+    // them first (Session::ReadServerTime).
+    void setAuditTime(const QDateTime &time) { m_auditTime = time; }
 
 private:
     EditableResult(Session &session,
@@ -44,6 +49,7 @@ private:
     QString m_table;
     QString m_keyField;
     DataSet m_rows;
+    QDateTime m_auditTime;
     // Server texts of the rows as last read or written, by the text of their key (per
     // field of m_rows; null where the value is exact).
     QHash<QString, QStringList> m_serverTexts;

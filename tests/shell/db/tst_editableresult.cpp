@@ -181,6 +181,17 @@ void TestEditableResult::insertUpdateDeleteWithAudit()
     again.post();
     QCOMPARE(readCliente(*s, QStringLiteral("{A}")).rows().value(0, QStringLiteral("dtMod")),
              dtMod);
+
+    // An audit time given by the caller (the server's clock) is the one written.
+    const QDateTime serverTime(QDate(2024, 3, 5), QTime(10, 20, 30, 400));
+    again.setAuditTime(serverTime);
+    again.rows().setValue(0, QStringLiteral("txDenominazione"), QStringLiteral("ALFA"));
+    again.post();
+    QCOMPARE(readCliente(*s, QStringLiteral("{A}"))
+                 .rows()
+                 .value(0, QStringLiteral("dtMod"))
+                 .toDateTime(),
+             serverTime);
 }
 
 void TestEditableResult::concurrentEditWritesNothing()
