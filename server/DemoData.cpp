@@ -202,6 +202,8 @@ void loadDemoData(Session &session)
                        op.permissions);
     }
 
+    loadDemoCustomers(session);
+
     transaction.commit();
 }
 
