@@ -1,5 +1,6 @@
 #include "RegisterWindows.h"
 
+#include <CustomersWindow.h>
 #include <GridPrint.h>
 #include <MainWindow.h>
 #include <VekGrid.h>
@@ -8,12 +9,9 @@ namespace qv {
 
 void RegisterWindows(Session &session)
 {
-    // Each function window is registered here as it is built, for example:
-    //   TMAINFORM::registerChildFactory(TMAINFORM::FormClienti, [&session](QWidget *) {
-    //       return new TGESTIONE_CLIENTI(session);
-    //   });
     // The frame adds a window without a parent to its document area and frees it on close.
-    Q_UNUSED(session);
+    TMAINFORM::registerChildFactory(
+        TMAINFORM::FormClienti, [&session](QWidget *) { return new TGESTIONE_CLIENTI(session); });
 
     TVEKGrid::PrintHandler() = &PrintGridReport;
 }
