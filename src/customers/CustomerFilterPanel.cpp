@@ -339,11 +339,14 @@ void CustomerFilterPanel::SaveSettings(const QString &file) const
 {
     if (file.isEmpty())
         return;
-    auto key = [this](const char *name) {
-        return m_keyPrefix + QLatin1String(name);
-    };
+    // Each write replaces the file on disk; most searches change one filter or none.
     auto write = [&](const char *name, const QString &value) {
-        IniWriteString(SettingsSection, key(name), value, file);
+        const QString key = m_keyPrefix + QLatin1String(name);
+        if (IniReadString(SettingsSection, key, FailExists, file) != value)
+            IniWriteString(SettingsSection, key, value, file);
+    };
+    auto flag = [](bool on) {
+        return on ? QStringLiteral("SI") : QStringLiteral("NO");
     };
     write("CodCliente", EF_Find_CodCliente->Text());
     write("Denominazione", EF_Find_Denominazione->Text());
@@ -353,10 +356,10 @@ void CustomerFilterPanel::SaveSettings(const QString &file) const
     write("Nazionalita", QString::number(RG_Find_Nazionalita->ItemIndex()));
     write("Provincia", SCB_Find_Provincia->IsSelect() ? SCB_Find_Provincia->Text() : QString());
     write("Nazione", EF_Find_Nazione->Text());
-    IniWriteFlag(file, key("OrdinaRecenti"), CK_Find_OrdinaRecenti->isChecked());
+    write("OrdinaRecenti", flag(CK_Find_OrdinaRecenti->isChecked()));
     if (CK_Find_IncludiCancellati->isEnabled())
-        IniWriteFlag(file, key("IncludiCancellati"), CK_Find_IncludiCancellati->isChecked());
-    IniWriteFlag(file, key("PreventiviMesiN"), CK_Find_PreventiviMesiN->isChecked());
+        write("IncludiCancellati", flag(CK_Find_IncludiCancellati->isChecked()));
+    write("PreventiviMesiN", flag(CK_Find_PreventiviMesiN->isChecked()));
     write("MesiN", QString::number(TKB_Find_PreventiviMesiN->value()));
 }
 
