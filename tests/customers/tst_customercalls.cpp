@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <CustomerCalls.h>
+#include <CustomerList.h>
 #include <Dialect.h>
 #include <Server.h>
 #include <TaxCodes.h>
@@ -21,6 +22,7 @@ private slots:
     void searchText_data();
     void searchText();
     void otherCalls();
+    void developerQueries();
     void namePatternMatchesServerEscaping();
     void checkCharacters_data();
     void checkCharacters();
@@ -109,6 +111,16 @@ void TestCustomerCalls::otherCalls()
              "EXEC ChangeStatoCliente '" + id + "', 0, 'ROSSI'");
     QCOMPARE(customerStateCall(id, true, "D'AMICO").execText(),
              "EXEC ChangeStatoCliente '" + id + "', 1, 'D''AMICO'");
+}
+
+void TestCustomerCalls::developerQueries()
+{
+    QCOMPARE(CustomerIdQueries(QStringLiteral("{A'B}")),
+             QStringLiteral("SELECT a.*\n FROM Clienti a\n WHERE a.idCliente = '{A''B}'\n\n"
+                            "SELECT a.*\n FROM Preventivi a\n WHERE a.idCliente = '{A''B}'\n\n"
+                            "SELECT a.*\n FROM Ordini a\n INNER JOIN Preventivi b ON "
+                            "(b.idPreventivo = a.idPreventivo)\n WHERE b.idCliente = '{A''B}'\n"));
+    QCOMPARE(CustomerCountText(1234), QStringLiteral(" N° Clienti: 1.234 "));
 }
 
 // The window escapes the name the way the server's LIKE expects.

@@ -116,6 +116,7 @@ private slots:
     void badInput();
     void changedElsewhere();
     void failedSaveLeavesNothing();
+    void developerMenu();
     void gallery();
 };
 
@@ -394,6 +395,24 @@ void TestCustomersWindow::failedSaveLeavesNothing()
                  .value(0, 0)
                  .toString(),
              QStringLiteral("C000046"));
+}
+
+void TestCustomersWindow::developerMenu()
+{
+    MessageRecorder messages;
+    Shell().developerMode = true;
+    TGESTIONE_CLIENTI w(*m_session);
+    w.show();
+    QCOMPARE(captions(w), QStringList{"Nuovo cliente"}); // nothing listed yet
+    click(&w, "PB_EstraiElenco");
+    QCOMPARE(captions(w).mid(3),
+             (QStringList{"-", "Info supplementari", "-", "Copia Id in clipboard"}));
+    const QString id = current(w, "idCliente");
+    QVERIFY(choose(w, "Copia Id in clipboard"));
+    Shell().developerMode = false;
+    QCOMPARE(messages.texts(), QStringList{"Ok ! Query Copiata."});
+    QVERIFY(QGuiApplication::clipboard()->text().startsWith(
+        "SELECT a.*\n FROM Clienti a\n WHERE a.idCliente = '" + id + "'\n"));
 }
 
 void TestCustomersWindow::gallery()
