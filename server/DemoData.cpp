@@ -204,6 +204,7 @@ void loadDemoData(Session &session)
     }
 
     loadDemoCompany(session);
+    loadDemoCustomers(session);
 
     transaction.commit();
 }

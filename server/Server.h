@@ -33,6 +33,8 @@ MigrationResult migrate(Session &session);
 
 // Demo operators (with permissions) and the lookup rows; idempotent.
 void loadDemoData(Session &session);
+// The demo customer register (part of loadDemoData; idempotent).
+void loadDemoCustomers(Session &session);
 
 // Writes folder + "/<table>.xml" for each lookup table (in the fixed order; the program
 // uses ProgramFolder() + "Tabelle"), creating the folder and each file atomically. Returns

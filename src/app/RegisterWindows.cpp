@@ -1,6 +1,7 @@
 #include "RegisterWindows.h"
 
 #include <CompanyWindow.h>
+#include <CustomersWindow.h>
 #include <GridPrint.h>
 #include <MainWindow.h>
 #include <VekGrid.h>
@@ -9,13 +10,11 @@ namespace qv {
 
 void RegisterWindows(Session &session)
 {
-    // Each function window is registered here as it is built, for example:
-    //   TMAINFORM::registerChildFactory(TMAINFORM::FormClienti, [&session](QWidget *) {
-    //       return new TGESTIONE_CLIENTI(session);
-    //   });
     // The frame adds a window without a parent to its document area and frees it on close.
     TMAINFORM::registerChildFactory(TMAINFORM::FormSocieta,
                                     [&session](QWidget *) { return new TMAN_SOCIETA(session); });
+    TMAINFORM::registerChildFactory(
+        TMAINFORM::FormClienti, [&session](QWidget *) { return new TGESTIONE_CLIENTI(session); });
 
     TVEKGrid::PrintHandler() = &PrintGridReport;
 }

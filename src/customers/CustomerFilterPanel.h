@@ -1,0 +1,96 @@
+#pragma once
+
+// The filter panel the customer register and the customer search share: its controls,
+// their rules, and its settings under a per-window key prefix.
+
+#include "CustomerCalls.h"
+
+#include <QFrame>
+#include <QGroupBox>
+
+#include <functional>
+
+class QCheckBox;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+
+namespace qv {
+
+class Session;
+class TKSBComboBox;
+class TVEKLabelEdit;
+
+// A titled group of exclusive radio buttons with an item index, as the windows use it.
+class TRadioGroup : public QGroupBox
+{
+    Q_OBJECT
+public:
+    TRadioGroup(const QString &name,
+                const QString &title,
+                const QStringList &items,
+                QWidget *parent = nullptr);
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+    QRadioButton *Button(int index) const { return m_buttons.value(index); }
+    std::function<void()> OnClick; // the operator chose an item
+
+private:
+    QList<QRadioButton *> m_buttons;
+};
+
+// Makes a labelled edit upper or lower case as the operator types or pastes.
+void ForceCase(TVEKLabelEdit *edit, bool upper);
+// A labelled edit with its fixed name, caption and length limit.
+TVEKLabelEdit *
+MakeLabelEdit(const QString &name, const QString &caption, int maxLength, QWidget *parent);
+
+class CustomerFilterPanel : public QFrame
+{
+    Q_OBJECT
+public:
+    // keyPrefix: "FrmGesCli_" or "FrmFindCli_"; monthsOnByDefault: what "Azzera filtri" does
+    // with the months check box.
+    CustomerFilterPanel(Session &session,
+                        const QString &keyPrefix,
+                        bool monthsOnByDefault,
+                        QWidget *parent = nullptr);
+
+    customers::CustomerFilter Filter() const;
+    // Fills the province combo; false with errorText when the provinces cannot be read.
+    bool LoadProvinces(QString *errorText);
+    // The operator's saved filters (missing first key: as "Azzera filtri").
+    void LoadSettings(const QString &userSettingsFile);
+    void SaveSettings(const QString &userSettingsFile) const;
+
+    std::function<void()> OnExtract; // "Estrai elenco"
+
+    TVEKLabelEdit *EF_Find_CodCliente = nullptr;
+    TVEKLabelEdit *EF_Find_Denominazione = nullptr;
+    TRadioGroup *RG_Find_Denominazione = nullptr;
+    TVEKLabelEdit *EF_Find_PartitaIVA = nullptr;
+    TVEKLabelEdit *EF_Find_CodFiscale = nullptr;
+    TRadioGroup *RG_Find_Nazionalita = nullptr;
+    TKSBComboBox *SCB_Find_Provincia = nullptr;
+    TVEKLabelEdit *EF_Find_Nazione = nullptr;
+    QFrame *PAN_Find_Flags = nullptr;
+    QCheckBox *CK_Find_OrdinaRecenti = nullptr;
+    QCheckBox *CK_Find_IncludiCancellati = nullptr;
+    QCheckBox *CK_Find_PreventiviMesiN = nullptr;
+    QSlider *TKB_Find_PreventiviMesiN = nullptr;
+    QPushButton *PB_EstraiElenco = nullptr;
+    QPushButton *PB_AzzeraFiltri = nullptr;
+
+    void PB_AzzeraFiltriClick();
+
+private:
+    void RG_Find_NazionalitaClick();
+    void TKB_Find_PreventiviMesiNChange();
+    void showPlace();
+
+    Session &m_session;
+    QString m_keyPrefix;
+    bool m_monthsOnByDefault;
+};
+
+} // namespace qv
