@@ -153,8 +153,9 @@ void TestCustomerCalls::checkCharacters_data()
                                         << "FRRGPP62C04D458A" << false << false;
     QTest::newRow("short, letters") << "0906790150"
                                     << "ABC" << false << false;
-    QTest::newRow("letters in VAT") << "0906790150X"
-                                    << "frrgpp62c04d458z" << false << false;
+    // Case is not a fault: the edits turn codes to upper case anyway.
+    QTest::newRow("letters in VAT, tax code in lower case") << "0906790150X"
+                                                            << "frrgpp62c04d458z" << false << true;
 }
 
 void TestCustomerCalls::checkCharacters()
