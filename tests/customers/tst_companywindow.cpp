@@ -376,6 +376,7 @@ private slots:
                                   QStringLiteral("ADMIN"),
                                   QStringLiteral("-pwd"),
                                   QStringLiteral("admin1")}));
+        QVERIFY(!FindChild<QWidget>(&frame, QStringLiteral("PAN_ManSocieta"))->isHidden());
         QTest::mouseClick(FindChild<QToolButton>(&frame, QStringLiteral("PB_ManSocieta")),
                           Qt::LeftButton);
         QCOMPARE(frame.openChildWindows().size(), 1);

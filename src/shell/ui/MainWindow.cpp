@@ -291,8 +291,7 @@ void TMAINFORM::buildPanels()
                                       &PAN_ManSocieta);
     PAN_ManSocieta->setObjectName(QStringLiteral("PAN_ManSocieta"));
     PB_GestioneClienti->hide();
-    // The company window is not offered on the panel yet: its panel stays hidden while
-    // the button itself follows the permission rule.
+    // Shown at logon for operators with a company permission.
     PAN_ManSocieta->hide();
 
     connect(PB_GestioneClienti, &QToolButton::clicked, this, [this] {
@@ -478,8 +477,10 @@ bool TMAINFORM::RunLogonSequence()
     PAN_Separatore->show();
     PB_GestioneClienti->setVisible(shell.has(Permission::Customers501) ||
                                    shell.has(Permission::Customers502));
-    PB_ManSocieta->setVisible(shell.has(Permission::CompanyChange) ||
-                              shell.has(Permission::CompanyView));
+    const bool company = shell.has(Permission::CompanyChange) || shell.has(Permission::CompanyView);
+    PB_ManSocieta->setVisible(company);
+    // The company record is reached from the panel: its row is there for whoever may see it.
+    PAN_ManSocieta->setVisible(company);
 
     shell.quotesRootFolder = IniReadString(
         SettingsSection, SettingsKey::General_PrevsPath, QString(), shell.userSettingsFile);

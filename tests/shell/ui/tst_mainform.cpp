@@ -219,7 +219,7 @@ private slots:
         QVERIFY(!child<QToolButton>("PB_GestioneProdotti")->isHidden());
         QVERIFY(!child<QToolButton>("PB_GestionePreventivi")->isHidden());
         QCOMPARE(!child<QToolButton>("PB_ManSocieta")->isHidden(), societa);
-        QVERIFY(child<QWidget>("PAN_ManSocieta")->isHidden());
+        QCOMPARE(!child<QWidget>("PAN_ManSocieta")->isHidden(), societa);
 
         const QString time = TimeText(Shell().logonServerTime);
         QString expected = QStringLiteral(" (Utente: ") + user +
