@@ -1,8 +1,10 @@
 #include "CustomerFilterPanel.h"
 
 #include <QCheckBox>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -94,6 +96,14 @@ MakeLabelEdit(const QString &name, const QString &caption, int maxLength, QWidge
     return edit;
 }
 
+void FitCaption(TVEKLabelEdit *edit, int editWidth)
+{
+    const int caption =
+        QFontMetrics(edit->Caption()->font()).horizontalAdvance(edit->CaptionString()) + 4;
+    edit->SetCaptionWidth(caption);
+    edit->setMinimumWidth(caption + 2 + editWidth);
+}
+
 // ---- CustomerFilterPanel -------------------------------------------------------------------
 
 CustomerFilterPanel::CustomerFilterPanel(Session &session,
@@ -170,30 +180,36 @@ CustomerFilterPanel::CustomerFilterPanel(Session &session,
     PB_AzzeraFiltri = NamedControl<QPushButton>(
         QStringLiteral("PB_AzzeraFiltri"), QStringLiteral("Azzera filtri"), this);
 
-    for (TVEKLabelEdit *e :
-         {EF_Find_CodCliente, EF_Find_PartitaIVA, EF_Find_CodFiscale, EF_Find_Nazione}) {
-        e->SetCaptionWidth(100);
-        e->setMinimumWidth(230);
-    }
-    EF_Find_Denominazione->SetCaptionWidth(110);
-    EF_Find_Denominazione->setMinimumWidth(340);
-    SCB_Find_Provincia->setMinimumWidth(230);
+    // Captions as wide as their own text, edits with room for a code: the panel must fit the
+    // search dialog on a small screen, and a caption squeezed below its text runs into its edit.
+    FitCaption(EF_Find_CodCliente, 90);
+    FitCaption(EF_Find_PartitaIVA, 110);
+    FitCaption(EF_Find_CodFiscale, 100);
+    FitCaption(EF_Find_Nazione, 110);
+    FitCaption(EF_Find_Denominazione, 120);
+    SCB_Find_Provincia->SetCaptionWidth(
+        QFontMetrics(SCB_Find_Provincia->font()).horizontalAdvance(QStringLiteral("Prov. ")));
+    SCB_Find_Provincia->SetDescWidth(120);
+    SCB_Find_Provincia->SetComboWidth(260);
 
+    // Three rows, the buttons on the right: code and name, tax numbers and nationality, place
+    // and flags.
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(6, 4, 6, 4);
     grid->addWidget(EF_Find_CodCliente, 0, 0);
     grid->addWidget(EF_Find_Denominazione, 0, 1, 1, 2);
     grid->addWidget(RG_Find_Denominazione, 0, 3);
-    grid->setColumnStretch(0, 1);
     grid->addWidget(EF_Find_PartitaIVA, 1, 0);
     grid->addWidget(EF_Find_CodFiscale, 1, 1);
-    grid->addWidget(RG_Find_Nazionalita, 1, 2);
-    grid->addWidget(SCB_Find_Provincia, 1, 3);
-    grid->addWidget(EF_Find_Nazione, 1, 3);
-    grid->addWidget(PAN_Find_Flags, 0, 4, 2, 1);
-    grid->addWidget(PB_EstraiElenco, 0, 5);
-    grid->addWidget(PB_AzzeraFiltri, 1, 5);
-    grid->setColumnStretch(1, 2);
+    grid->addWidget(RG_Find_Nazionalita, 1, 2, 1, 2);
+    grid->addWidget(SCB_Find_Provincia, 2, 0, Qt::AlignLeft | Qt::AlignTop);
+    grid->addWidget(EF_Find_Nazione, 2, 0, Qt::AlignTop);
+    grid->addWidget(PAN_Find_Flags, 2, 1, 1, 3);
+    grid->addWidget(PB_EstraiElenco, 0, 4);
+    grid->addWidget(PB_AzzeraFiltri, 1, 4);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 2);
 
     RG_Find_Denominazione->OnClick = [this] {
         FocusControl(EF_Find_Denominazione->Edit());

@@ -45,6 +45,9 @@ void ForceCase(TVEKLabelEdit *edit, bool upper);
 TVEKLabelEdit *
 MakeLabelEdit(const QString &name, const QString &caption, int maxLength, QWidget *parent);
 
+// Gives a labelled edit a caption as wide as its text and room for editWidth pixels of input.
+void FitCaption(TVEKLabelEdit *edit, int editWidth);
+
 class CustomerFilterPanel : public QFrame
 {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "CustomerFilterPanel.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -55,7 +56,6 @@ CustomerInputPage::CustomerInputPage(Session &session, QWidget *parent)
             MakeLabelEdit(QString::fromLatin1(name), QString::fromUtf8(caption), length, this);
         if (forceCase != 0)
             ForceCase(e, forceCase > 0);
-        e->SetCaptionWidth(130);
         return e;
     };
     EF_Nazione = edit("EF_Nazione", "Nazionalità", 50, 0);
@@ -74,6 +74,27 @@ CustomerInputPage::CustomerInputPage(Session &session, QWidget *parent)
     EF_EmailCommerciale = edit("EF_EmailCommerciale", "Email commerciale", 50, -1);
     EF_EmailPEC = edit("EF_EmailPEC", "Email PEC", 50, -1);
     EF_Note = edit("EF_Note", "Note", 50, 0);
+    // Each column's captions share the width of its longest one, so the edits line up and no
+    // caption wraps.
+    auto fitCaptions = [](const QList<TVEKLabelEdit *> &column) {
+        int width = 0;
+        for (TVEKLabelEdit *e : column)
+            width = qMax(width,
+                         QFontMetrics(e->Caption()->font()).horizontalAdvance(e->CaptionString()));
+        for (TVEKLabelEdit *e : column)
+            e->SetCaptionWidth(width + 6);
+    };
+    fitCaptions({EF_PartitaIVA,
+                 EF_Denominazione,
+                 EF_Cap,
+                 EF_Indirizzo,
+                 EF_CodDestinatarioSDI,
+                 EF_Referente,
+                 EF_Smartphone,
+                 EF_EmailCommerciale,
+                 EF_Note});
+    fitCaptions(
+        {EF_Nazione, EF_CodFiscale, EF_Localita, EF_RifAmmSDI, EF_Telefono, EF_Fax, EF_EmailPEC});
     PB_Ok_Input =
         NamedControl<QPushButton>(QStringLiteral("PB_Ok_Input"), QStringLiteral("Ok"), this);
     PB_Annulla_Input = NamedControl<QPushButton>(

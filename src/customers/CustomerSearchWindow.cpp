@@ -98,7 +98,10 @@ void TRICERCA_CLIENTE::showEvent(QShowEvent *event)
     m_shownOnce = true;
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect work = screen->availableGeometry();
-        const QSize size(qRound(work.width() * 0.7), qRound(work.height() * 0.8));
+        // At least what the filter panel needs, so a small screen gets a usable dialog.
+        const QSize size = QSize(qRound(work.width() * 0.7), qRound(work.height() * 0.8))
+                               .expandedTo(minimumSizeHint())
+                               .boundedTo(work.size());
         setMinimumSize(size);
         setMaximumSize(work.size());
         resize(size);

@@ -1,6 +1,7 @@
 // The customer picker offscreen, driven as a quote window will drive it: shown modally,
 // the chosen row read back when the result is Accepted, Cancel for every other way out.
 
+#include "LayoutFaults.h"
 #include "UiFixture.h"
 
 #include <QApplication>
@@ -8,6 +9,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QSlider>
 #include <QTimer>
 
 #include <CustomerFilterPanel.h>
@@ -75,6 +78,7 @@ private slots:
     void choosesARow();
     void emptyListOrCloseBoxGiveCancel();
     void callerKeepsInactiveOut();
+    void filtersFitSmallScreen();
     void gallery();
 };
 
@@ -141,6 +145,21 @@ void TestCustomerSearch::callerKeepsInactiveOut()
     QVERIFY(!inactiveSeen);
     // The caller's choice is not written back over the operator's own.
     QVERIFY(IniReadFlag(Shell().userSettingsFile, "FrmFindCli_IncludiCancellati", false));
+}
+
+void TestCustomerSearch::filtersFitSmallScreen()
+{
+    // The offscreen screen is 800x600: the whole filter panel has to fit a dialog that size.
+    MessageRecorder messages;
+    TRICERCA_CLIENTE w(*m_session);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.width() <= w.screen()->availableGeometry().width());
+    QCOMPARE(LayoutFaults(w.PAN_Filters), QStringList());
+    // The longest months caption must fit too.
+    w.PAN_Filters->TKB_Find_PreventiviMesiN->setValue(6);
+    QCoreApplication::processEvents();
+    QCOMPARE(LayoutFaults(w.PAN_Filters), QStringList());
 }
 
 void TestCustomerSearch::gallery()

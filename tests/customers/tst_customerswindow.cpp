@@ -2,6 +2,7 @@
 // deactivating and reactivating customers with the row selected again afterwards, the
 // rules on bad input, a change by another workstation, and the gallery picture.
 
+#include "LayoutFaults.h"
 #include "UiFixture.h"
 
 #include <QApplication>
@@ -117,6 +118,7 @@ private slots:
     void changedElsewhere();
     void failedSaveLeavesNothing();
     void developerMenu();
+    void layoutFits();
     void gallery();
 };
 
@@ -413,6 +415,20 @@ void TestCustomersWindow::developerMenu()
     QCOMPARE(messages.texts(), QStringList{"Ok ! Query Copiata."});
     QVERIFY(QGuiApplication::clipboard()->text().startsWith(
         "SELECT a.*\n FROM Clienti a\n WHERE a.idCliente = '" + id + "'\n"));
+}
+
+void TestCustomersWindow::layoutFits()
+{
+    MessageRecorder messages;
+    TGESTIONE_CLIENTI w(*m_session);
+    w.resize(1100, 640);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(LayoutFaults(w.PAN_Filters), QStringList());
+    click(&w, "PB_EstraiElenco");
+    QVERIFY(choose(w, "Modifica"));
+    QCOMPARE(LayoutFaults(w.PAN_Input), QStringList());
+    click(&w, "PB_Annulla_Input");
 }
 
 void TestCustomersWindow::gallery()
