@@ -516,8 +516,16 @@ ReadDataSetFile(QIODevice *device,
     };
 
     XmlPosition at;
-    if (!ReadRootElement(xml, &at))
+    QString encoding;
+    if (!ReadRootElement(xml, &at, &encoding))
         return failAt(at, xml.hasError() ? xml.errorString() : QStringLiteral("documento vuoto"));
+    // The program writes its data in UTF-8 only. Another declared encoding (UTF-7 turns a
+    // "+" into the start of an encoded run) can yield texts that no file can hold again.
+    if (!encoding.isEmpty() && encoding.compare(u"UTF-8", Qt::CaseInsensitive) != 0 &&
+        encoding.compare(u"UTF8", Qt::CaseInsensitive) != 0)
+        return failAt(
+            {1, 1},
+            QStringLiteral("codifica \"%1\" non ammessa: i dati sono in UTF-8").arg(encoding));
     QString message;
     std::optional<DataSet> result = readElement(xml, &message, &at);
     if (!result)

@@ -42,7 +42,7 @@ QString DoctypeRefusedText()
                           "contengono)");
 }
 
-bool ReadRootElement(QXmlStreamReader &xml, XmlPosition *at)
+bool ReadRootElement(QXmlStreamReader &xml, XmlPosition *at, QString *encoding)
 {
     // Where the previous token ended, as a 1-based column of the next character.
     XmlPosition before{1, 1};
@@ -59,6 +59,9 @@ bool ReadRootElement(QXmlStreamReader &xml, XmlPosition *at)
         }
         if (token == QXmlStreamReader::Invalid)
             break;
+        // Known only while the reader stands on the declaration.
+        if (token == QXmlStreamReader::StartDocument && encoding)
+            *encoding = xml.documentEncoding().toString();
         // Without an XML declaration the reader has already looked past the document start.
         if (token != QXmlStreamReader::StartDocument || !xml.documentVersion().isEmpty())
             before = {xml.lineNumber(), xml.columnNumber() + 1};

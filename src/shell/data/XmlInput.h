@@ -29,8 +29,9 @@ struct XmlPosition
 // entity reference other than the five predefined ones is an XML error of the reader's own.
 //
 // False also at the end of the input (no root element) or on an XML error; *at is then where
-// the reader stopped.
-bool ReadRootElement(QXmlStreamReader &xml, XmlPosition *at);
+// the reader stopped. *encoding, when given, receives the encoding the declaration names
+// (empty without one).
+bool ReadRootElement(QXmlStreamReader &xml, XmlPosition *at, QString *encoding = nullptr);
 
 QString DoctypeRefusedText();
 

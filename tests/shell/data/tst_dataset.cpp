@@ -543,6 +543,10 @@ void TestDataSet::xmlMalformed_data()
     QTest::newRow("reference") << blobs + "<r><v ref=\"1\"/></r></rows></dataset>"
                                << "Riga 4,";
     QTest::newRow("empty") << QByteArray() << "Riga 1,";
+    // Found by the fuzzer: in UTF-7 "+200" read as a lone surrogate, which no save keeps.
+    QTest::newRow("UTF-7") << "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n" + head.mid(22) +
+                                  "<rows><r><v>+200</v></r></rows></dataset>"
+                           << "Riga 1,";
 }
 
 void TestDataSet::xmlMalformed()
