@@ -8,6 +8,8 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <Routines.h>
+
 #ifdef QV_HAVE_SQLITE3
 #include <sqlite3.h>
 #endif
@@ -227,14 +229,7 @@ QString Dialect::ciEquals(const QString &column) const
 
 QString Dialect::escapeLike(const QString &text)
 {
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            out += u'\\';
-        out += c;
-    }
-    return out;
+    return EscapeLikePattern(text);
 }
 
 QString Dialect::containsPattern(const QString &text)

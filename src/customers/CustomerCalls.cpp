@@ -1,31 +1,17 @@
 #include "CustomerCalls.h"
 
+#include <Routines.h>
+
 namespace qv::customers {
-
-namespace {
-
-QString escapeLike(const QString &text)
-{
-    QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
-        if (c == u'\\' || c == u'%' || c == u'_')
-            out += u'\\';
-        out += c;
-    }
-    return out;
-}
-
-} // namespace
 
 QString nameContainsPattern(const QString &name)
 {
-    return u'%' + escapeLike(name) + u'%';
+    return u'%' + EscapeLikePattern(name) + u'%';
 }
 
 QString nameStartsWithPattern(const QString &name)
 {
-    return escapeLike(name) + u'%';
+    return EscapeLikePattern(name) + u'%';
 }
 
 ProcCall customerListShapeCall()

@@ -60,27 +60,6 @@ void TRadioGroup::SetItemIndex(int index)
 
 // ---- Edits ---------------------------------------------------------------------------------
 
-namespace {
-
-class CaseValidator : public QValidator
-{
-public:
-    CaseValidator(bool upper, QObject *parent)
-        : QValidator(parent)
-        , m_upper(upper)
-    {}
-    State validate(QString &input, int &) const override
-    {
-        input = m_upper ? input.toUpper() : input.toLower();
-        return Acceptable;
-    }
-
-private:
-    bool m_upper;
-};
-
-} // namespace
-
 void ForceCase(TVEKLabelEdit *edit, bool upper)
 {
     edit->Edit()->setValidator(new CaseValidator(upper, edit->Edit()));

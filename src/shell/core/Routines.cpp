@@ -137,6 +137,18 @@ QString CollapseBlanks(const QString &text)
     return out;
 }
 
+QString EscapeLikePattern(const QString &text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == u'\\' || c == u'%' || c == u'_')
+            out += u'\\';
+        out += c;
+    }
+    return out;
+}
+
 QString SubText(const QString &text, int from, int count)
 {
     if (from < 1)

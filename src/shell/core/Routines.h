@@ -31,6 +31,9 @@ QString RepeatText(const QString &text, int n);
 QString TextBefore(const QString &text, const QString &separator);
 int CountOccurrences(const QString &text, const QString &part);
 QString CollapseBlanks(const QString &text);
+// The text with "\\", "%" and "_" escaped by a backslash, so that it matches itself inside
+// a LIKE pattern whose escape character is the backslash.
+QString EscapeLikePattern(const QString &text);
 QString SubText(const QString &text, int from, int count); // from is 1-based; count -1 = rest
 QString LeftText(const QString &text, int n);
 QString RightText(const QString &text, int n);

@@ -34,24 +34,6 @@ namespace {
 const QString DefaultDevUser = QStringLiteral("DEVOPR");
 const QString DefaultDevPassword = QStringLiteral("plok73");
 
-// Turns whatever is typed or pasted into one letter case.
-class CaseValidator : public QValidator
-{
-public:
-    CaseValidator(bool upper, QObject *parent)
-        : QValidator(parent)
-        , m_upper(upper)
-    {}
-    State validate(QString &input, int &) const override
-    {
-        input = m_upper ? input.toUpper() : input.toLower();
-        return Acceptable;
-    }
-
-private:
-    bool m_upper;
-};
-
 QLineEdit *passwordEdit(const QString &name, QWidget *parent)
 {
     auto *edit = NamedControl<QLineEdit>(name, parent);

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QString>
+#include <QValidator>
 
 #include <utility>
 
@@ -15,6 +16,24 @@ class QTreeView;
 class QWidget;
 
 namespace qv {
+
+// Turns whatever is typed or pasted into one letter case.
+class CaseValidator : public QValidator
+{
+public:
+    CaseValidator(bool upper, QObject *parent)
+        : QValidator(parent)
+        , m_upper(upper)
+    {}
+    State validate(QString &input, int &) const override
+    {
+        input = m_upper ? input.toUpper() : input.toLower();
+        return Acceptable;
+    }
+
+private:
+    bool m_upper;
+};
 
 // ---- Windows and controls ----------------------------------------------------------
 // Creates a control carrying its fixed name as objectName, the name code and tests find it
