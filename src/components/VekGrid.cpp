@@ -17,6 +17,7 @@
 #include <Messages.h>
 #include <Routines.h>
 #include <Style.h>
+#include <algorithm>
 #include <stdexcept>
 
 namespace qv {
@@ -355,6 +356,32 @@ int TVEKGrid::ColumnByFieldName(const QString &fieldName) const
     return -1;
 }
 
+namespace {
+
+// Shaping a text for its width costs far more than making it, so per column only the
+// longest texts by characters are measured. A text shorter by a character or more is
+// narrower in practice even in a proportional font, so the widest of these is the column's
+// widest; the cost stays bounded whatever the number of rows.
+constexpr qsizetype MeasuredTextsPerColumn = 16;
+
+// Keeps text among the longest distinct texts seen (longest first).
+void KeepLongest(QList<QString> &longest, QString text)
+{
+    if (longest.size() == MeasuredTextsPerColumn && text.size() <= longest.last().size())
+        return;
+    if (longest.contains(text))
+        return;
+    const auto at = std::upper_bound(
+        longest.begin(), longest.end(), text.size(), [](qsizetype size, const QString &t) {
+            return size > t.size();
+        });
+    longest.insert(at, std::move(text));
+    if (longest.size() > MeasuredTextsPerColumn)
+        longest.removeLast();
+}
+
+} // namespace
+
 void TVEKGrid::ShrinkColumnsWidth()
 {
     DataSet *ds = dataSet();
@@ -362,15 +389,21 @@ void TVEKGrid::ShrinkColumnsWidth()
         return;
     const QFontMetrics fm(font());
     const int rows = ds->rowCount();
+    QList<QString> longest;
+    longest.reserve(MeasuredTextsPerColumn + 1);
     for (int c = 0; c < ColumnCount(); ++c) {
         const int f = ColumnFieldIndex(c);
         int width = fm.horizontalAdvance(ColumnTitle(c).trimmed()) + 25;
-        for (int r = 0; r < rows; ++r) {
-            const QVariant v = ds->value(r, f);
-            if (!v.isValid() || v.isNull())
-                continue;
-            width = std::max(width,
-                             fm.horizontalAdvance(CellDisplayText(ds->field(f), v).trimmed()) + 25);
+        if (f >= 0) {
+            const FieldDef &def = ds->field(f);
+            longest.clear();
+            for (int r = 0; r < rows; ++r) {
+                const QVariant v = ds->value(r, f);
+                if (v.isValid() && !v.isNull())
+                    KeepLongest(longest, CellDisplayText(def, v).trimmed());
+            }
+            for (const QString &text : std::as_const(longest))
+                width = std::max(width, fm.horizontalAdvance(text) + 25);
         }
         // Never widened.
         if (width > 0 && width < columnWidth(c))

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <DataSetModel.h>
 #include <FindChild.h>
 #include <GridExport.h>
 #include <GridWindows.h>
@@ -215,6 +216,7 @@ private slots:
     void recordZoomCopiesValue();
     void recordZoomOfManyColumnsFillsWorkArea();
     void zoomOfChosenFieldsSkipsHiddenAndAbsent();
+    void shrinkFitsTheWidestText();
     void gallery();
 
 private:
@@ -835,6 +837,39 @@ void TestGrid::zoomOfChosenFieldsSkipsHiddenAndAbsent()
 }
 
 // Renders the grid and its popup to PNG files for a reviewer when QV_GALLERY_DIR is set.
+// Many short values and, far down a long list, the widest of each column; a column already
+// narrower than its texts is never widened.
+void TestGrid::shrinkFitsTheWidestText()
+{
+    FieldDef name = Field("txNome", FieldType::String, "Nome");
+    name.displayWidth = 80;
+    FieldDef price = Field("vlPrezzo", FieldType::Float, "Prezzo");
+    price.displayWidth = 40;
+    FieldDef code = Field("txCodice", FieldType::String, "Codice cliente");
+    code.displayWidth = 40;
+    DataSet ds({name, price, code});
+    for (int r = 0; r < 3000; ++r)
+        ds.appendRow({r % 7 == 0 ? QVariant() : QVariant(QStringLiteral("AB %1").arg(r % 10)),
+                      1.5,
+                      QStringLiteral("C1")});
+    const QString widestName = QStringLiteral("OFFICINE MECCANICHE RIUNITE");
+    ds.setValue(2500, 0, widestName);
+    ds.setValue(2700, 1, 1234567.5);
+    TVEKGrid grid;
+    grid.SetDataSet(&ds);
+    grid.ShrinkColumnsWidth();
+    const QFontMetrics fm(grid.font());
+    QCOMPARE(grid.columnWidth(0), fm.horizontalAdvance(widestName) + 25);
+    QCOMPARE(grid.columnWidth(1),
+             fm.horizontalAdvance(CellDisplayText(ds.field(1), 1234567.5)) + 25);
+    // Values narrower than the title: the title decides.
+    QCOMPARE(grid.columnWidth(2), fm.horizontalAdvance(QStringLiteral("Codice cliente")) + 25);
+
+    grid.setColumnWidth(0, 30);
+    grid.ShrinkColumnsWidth();
+    QCOMPARE(grid.columnWidth(0), 30);
+}
+
 void TestGrid::gallery()
 {
     const QString folder = qEnvironmentVariable("QV_GALLERY_DIR");

@@ -20,6 +20,7 @@
 #include <Routines.h>
 #include <Settings.h>
 #include <SettingsKeys.h>
+#include <algorithm>
 #include <utility>
 
 #ifdef QV_HAVE_LIBPQ
@@ -60,10 +61,52 @@ bool pgPasswordFileExists()
     return QFileInfo::exists(path);
 }
 
+// Digits text[at, at + count) as a number; -1 unless they are all ASCII digits.
+int readDigits(QStringView text, qsizetype at, int count)
+{
+    int value = 0;
+    for (int k = 0; k < count; ++k) {
+        const char16_t c = text[at + k].unicode();
+        if (c < u'0' || c > u'9')
+            return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "yyyy-MM-dd hh:mm:ss" and "yyyy-MM-ddThh:mm:ss[.zzz]", what nearly every stored value
+// looks like, read without the general ISO parser; nullopt for any other shape, which the
+// general parser then decides.
+std::optional<QDateTime> parseCommonDateTimeShape(QStringView text)
+{
+    const qsizetype size = text.size();
+    if (size != 19 && size != 23)
+        return std::nullopt;
+    if (text[4] != u'-' || text[7] != u'-' || (text[10] != u'T' && text[10] != u' ') ||
+        text[13] != u':' || text[16] != u':' || (size == 23 && text[19] != u'.'))
+        return std::nullopt;
+    const int year = readDigits(text, 0, 4);
+    const int month = readDigits(text, 5, 2);
+    const int day = readDigits(text, 8, 2);
+    const int hour = readDigits(text, 11, 2);
+    const int minute = readDigits(text, 14, 2);
+    const int second = readDigits(text, 17, 2);
+    const int ms = size == 23 ? readDigits(text, 20, 3) : 0;
+    if (std::min({year, month, day, hour, minute, second, ms}) < 0)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    const QTime time(hour, minute, second, ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time);
+}
+
 // SQLite keeps date-times as ISO text ("yyyy-MM-ddThh:mm:ss.zzz" as Qt binds them, or
 // "yyyy-MM-dd hh:mm:ss" from SQL functions); the driver reports them as text.
 std::optional<QDateTime> parseSqliteDateTime(const QString &text)
 {
+    if (auto common = parseCommonDateTimeShape(text))
+        return common;
     if (text.size() == 10) {
         const QDate date = QDate::fromString(text, Qt::ISODate);
         if (date.isValid())
@@ -534,6 +577,48 @@ const PGresult *pgResult(const QSqlQuery &q, int *row)
 }
 #endif
 
+// Text columns named as dates whose every value reads as a date-time become date-time
+// columns. Each local date-time costs the C library a look at the zone file, and a result
+// repeats its instants (dtMaxOperation is one of the row's other dates): each distinct text
+// is read once per result.
+void typeSqliteDateColumns(QList<FieldDef> &fields, QList<QVariantList> &rows)
+{
+    QHash<QString, std::optional<QDateTime>> read;
+    QVariantList converted;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != FieldType::String || !isDateColumnName(fields[i].name))
+            continue;
+        converted.clear();
+        converted.reserve(rows.size());
+        bool allDates = true;
+        for (const QVariantList &row : std::as_const(rows)) {
+            const QVariant &v = row.at(i);
+            if (v.isNull()) {
+                converted.append(QVariant());
+                continue;
+            }
+            if (v.typeId() != QMetaType::QString) {
+                allDates = false;
+                break;
+            }
+            const QString text = v.toString();
+            auto known = read.constFind(text);
+            if (known == read.constEnd())
+                known = read.insert(text, parseSqliteDateTime(text));
+            if (!*known) {
+                allDates = false;
+                break;
+            }
+            converted.append(QVariant(**known));
+        }
+        if (!allDates)
+            continue;
+        fields[i].type = FieldType::DateTime;
+        for (qsizetype r = 0; r < rows.size(); ++r)
+            rows[r][i] = std::move(converted[r]);
+    }
+}
+
 DataSet
 toDataSet(QSqlQuery &q, Engine engine, Session &session, QList<detail::ServerTexts> *serverTexts)
 {
@@ -582,28 +667,8 @@ toDataSet(QSqlQuery &q, Engine engine, Session &session, QList<detail::ServerTex
     if (q.lastError().isValid())
         session.raise(q.lastError());
 
-    if (engine == Engine::SQLite) {
-        for (int i = 0; i < n; ++i) {
-            if (fields[i].type != FieldType::String || !isDateColumnName(fields[i].name))
-                continue;
-            bool allDates = true;
-            for (const QVariantList &row : std::as_const(rows)) {
-                const QVariant &v = row.at(i);
-                if (!v.isNull() &&
-                    (v.typeId() != QMetaType::QString || !parseSqliteDateTime(v.toString()))) {
-                    allDates = false;
-                    break;
-                }
-            }
-            if (!allDates)
-                continue;
-            fields[i].type = FieldType::DateTime;
-            for (QVariantList &row : rows) {
-                if (!row.at(i).isNull())
-                    row[i] = *parseSqliteDateTime(row.at(i).toString());
-            }
-        }
-    }
+    if (engine == Engine::SQLite)
+        typeSqliteDateColumns(fields, rows);
 
     DataSet ds(fields);
     ds.reserve(int(rows.size()));

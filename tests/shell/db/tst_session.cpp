@@ -56,6 +56,8 @@ private slots:
 
     void queryCopiesTypesAndNulls_data() { TestDb::addEngineColumn(); }
     void queryCopiesTypesAndNulls();
+    void sqliteDateTextsBecomeDateTimes_data();
+    void sqliteDateTextsBecomeDateTimes();
     void executeAndTransactions_data() { TestDb::addEngineColumn(); }
     void executeAndTransactions();
     void procedureRunsInCallersTransaction_data() { TestDb::addEngineColumn(); }
@@ -142,6 +144,52 @@ void TestSession::queryCopiesTypesAndNulls()
                                   {QStringLiteral("x' OR '1'='1")});
     QCOMPARE(none.rowCount(), 0);
     QCOMPARE(none.fieldCount(), 6); // structure even without rows
+}
+
+void TestSession::sqliteDateTextsBecomeDateTimes_data()
+{
+    // An invalid expected value: the column stays text.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QDateTime>("expected");
+    const QDate day(2026, 12, 13);
+    QTest::newRow("bound by Qt") << QStringLiteral("2026-12-13T10:11:12.345")
+                                 << QDateTime(day, QTime(10, 11, 12, 345));
+    QTest::newRow("from SQL") << QStringLiteral("2026-12-13 10:11:12")
+                              << QDateTime(day, QTime(10, 11, 12));
+    QTest::newRow("date only") << QStringLiteral("2026-12-13") << QDateTime(day, QTime(0, 0));
+    QTest::newRow("end of day") << QStringLiteral("2026-12-13T24:00:00")
+                                << QDateTime(day.addDays(1), QTime(0, 0));
+    QTest::newRow("UTC") << QStringLiteral("2026-12-13T10:11:12Z")
+                         << QDateTime(day, QTime(10, 11, 12), Qt::UTC);
+    QTest::newRow("no such day") << QStringLiteral("2026-02-30 10:00:00") << QDateTime();
+    QTest::newRow("no such hour") << QStringLiteral("2026-12-13 25:00:00") << QDateTime();
+    QTest::newRow("letter in the digits") << QStringLiteral("2026-12-13 10:1x:12") << QDateTime();
+    QTest::newRow("not a date") << QStringLiteral("dt non valida") << QDateTime();
+}
+
+// Each row of the column holds the text twice and a null, then a sound date-time.
+void TestSession::sqliteDateTextsBecomeDateTimes()
+{
+    QFETCH(QString, text);
+    QFETCH(QDateTime, expected);
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = db.newSession();
+    const DataSet ds = s->query(QStringLiteral("SELECT ? AS dtValore UNION ALL SELECT ? "
+                                               "UNION ALL SELECT NULL UNION ALL SELECT ?"),
+                                {text, text, QStringLiteral("2026-01-02 03:04:05")});
+    QCOMPARE(ds.rowCount(), 4);
+    QVERIFY(ds.value(2, 0).isNull());
+    if (!expected.isValid()) {
+        QCOMPARE(ds.field(0).type, FieldType::String);
+        QCOMPARE(ds.value(0, 0).toString(), text);
+        QCOMPARE(ds.value(1, 0).toString(), text);
+        return;
+    }
+    QCOMPARE(ds.field(0).type, FieldType::DateTime);
+    QCOMPARE(ds.value(0, 0).toDateTime(), expected);
+    QCOMPARE(ds.value(1, 0).toDateTime(), expected);
+    QCOMPARE(ds.value(0, 0).toDateTime().timeSpec(), expected.timeSpec());
+    QCOMPARE(ds.value(3, 0).toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
 }
 
 void TestSession::executeAndTransactions()
