@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTimer>
 #include <QToolButton>
@@ -174,7 +175,12 @@ TVEKEdit::TVEKEdit(QWidget *parent)
     : QLineEdit(parent)
 {
     setAcceptDrops(false); // dropped text would bypass the paste rules
-    connect(this, &QLineEdit::textEdited, this, [this](const QString &text) { m_value = text; });
+    // Any change of the shown text not made by the edit itself (typing, but also clear(),
+    // undo or a plain QLineEdit::setText) becomes the value text.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_showingValue)
+            m_value = text;
+    });
     showColor();
 }
 
@@ -366,8 +372,14 @@ void TVEKEdit::applyValue(const QString &text)
         break;
     }
     }
-    QLineEdit::setText(display);
+    showText(display);
     showColor();
+}
+
+void TVEKEdit::showText(const QString &display)
+{
+    const QScopedValueRollback showing(m_showingValue, true);
+    QLineEdit::setText(display);
 }
 
 void TVEKEdit::applyTemplateProperties()
@@ -697,7 +709,7 @@ void TVEKEdit::focusInEvent(QFocusEvent *event)
     QLineEdit::focusInEvent(event);
     if (event->reason() == Qt::PopupFocusReason || event->reason() == Qt::ActiveWindowFocusReason)
         return;
-    QLineEdit::setText(m_value);
+    showText(m_value);
     selectAll();
 }
 

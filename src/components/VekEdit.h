@@ -150,8 +150,11 @@ private:
     bool m_wordWrap = false;
     QString m_tagString;
     QString m_value;
+    bool m_showingValue = false; // the edit itself is writing what it shows
 
     void applyValue(const QString &text);
+    // Shows a text the value text already accounts for (formatted or plain).
+    void showText(const QString &display);
     void applyTemplateProperties();
     bool inRange(const QString &valueText) const;
     QString normalizeLimit(const QString &text, bool *ok) const;

@@ -441,6 +441,21 @@ void TstVekEdit::clearFieldAndTemplateChange()
     edit.SetAllowNothing(true);
     edit.ClearField();
     QCOMPARE(edit.Text(), QString());
+
+    // Changes made through the plain line edit reach the value text; the edit's own
+    // grouped display does not.
+    edit.SetText(QStringLiteral("02/03/2026"));
+    edit.clear();
+    QCOMPARE(edit.Text(), QString());
+    edit.SetTemplate(TVEKTemplate::tpVEKNumeric);
+    edit.SetText(QStringLiteral("1234,5"));
+    QCOMPARE(edit.text(), QStringLiteral("1.234,50"));
+    QCOMPARE(edit.Text(), QStringLiteral("1234,50"));
+    static_cast<QLineEdit &>(edit).setText(QStringLiteral("77"));
+    QCOMPARE(edit.Text(), QStringLiteral("77"));
+    edit.clear();
+    QCOMPARE(edit.Text(), QString());
+    QVERIFY(edit.IsEmpty());
 }
 
 void TstVekEdit::labelledLayout()

@@ -32,19 +32,12 @@ private:
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<Session> m_session;
 
-    template<typename T>
-    static T *child(QWidget *w,
-                    const char *name,
-                    std::source_location where = std::source_location::current())
-    {
-        return FindChild<T>(w, QString::fromLatin1(name), where);
-    }
     static TVEKEdit *
     edit(QWidget *w, const char *name, std::source_location where = std::source_location::current())
     {
-        return child<TVEKLabelEdit>(w, name, where)->Edit();
+        return FindChild<TVEKLabelEdit>(w, name, where)->Edit();
     }
-    static void click(QWidget *w, const char *name) { child<QPushButton>(w, name)->click(); }
+    static void click(QWidget *w, const char *name) { FindChild<QPushButton>(w, name)->click(); }
     void logOn(QList<Permission> permissions, bool administrator)
     {
         Shell().operatorName = QStringLiteral("ROSSI");
@@ -78,13 +71,13 @@ private slots:
         TMAN_SOCIETA w(*m_session);
         QCOMPARE(w.objectName(), QStringLiteral("MAN_SOCIETA"));
         QCOMPARE(w.windowTitle(), QString::fromUtf8("Società"));
-        auto *pages = child<QTabWidget>(&w, "TAB_Societa");
-        QCOMPARE(pages->tabText(pages->indexOf(child<QWidget>(&w, "TSH_Dettaglio"))),
+        auto *pages = FindChild<QTabWidget>(&w, "TAB_Societa");
+        QCOMPARE(pages->tabText(pages->indexOf(FindChild<QWidget>(&w, "TSH_Dettaglio"))),
                  QString::fromUtf8("Dettaglio Società"));
         QCOMPARE(edit(&w, "EF_RagSoc")->Text(),
                  QStringLiteral("Officine Meccaniche Brianza S.p.A."));
         QCOMPARE(edit(&w, "EF_PartitaIVA")->Text(), QStringLiteral("04127331082"));
-        QCOMPARE(child<TKSBComboBox>(&w, "SCB_CodProvincia")->Text(), QStringLiteral("MB"));
+        QCOMPARE(FindChild<TKSBComboBox>(&w, "SCB_CodProvincia")->Text(), QStringLiteral("MB"));
         for (const char *name : {"EF_RagSoc",
                                  "EF_Indirizzo",
                                  "EF_Cap",
@@ -92,11 +85,11 @@ private slots:
                                  "EF_PartitaIVA",
                                  "EF_SitoWeb"})
             QVERIFY2(edit(&w, name)->isReadOnly(), name);
-        QVERIFY(!child<TKSBComboBox>(&w, "SCB_CodProvincia")->isEnabled());
-        QVERIFY(!child<QCheckBox>(&w, "CK_Estero")->isEnabled());
-        QVERIFY(child<QPushButton>(&w, "PB_ModifySocieta")->isHidden());
-        QVERIFY(child<QPushButton>(&w, "PB_Ok")->isHidden());
-        QVERIFY(child<QPushButton>(&w, "PB_Annulla")->isHidden());
+        QVERIFY(!FindChild<TKSBComboBox>(&w, "SCB_CodProvincia")->isEnabled());
+        QVERIFY(!FindChild<QCheckBox>(&w, "CK_Estero")->isEnabled());
+        QVERIFY(FindChild<QPushButton>(&w, "PB_ModifySocieta")->isHidden());
+        QVERIFY(FindChild<QPushButton>(&w, "PB_Ok")->isHidden());
+        QVERIFY(FindChild<QPushButton>(&w, "PB_Annulla")->isHidden());
         QVERIFY(messages.texts().isEmpty());
     }
 
@@ -105,11 +98,11 @@ private slots:
         logOn({Permission::CompanyChange}, false);
         MessageRecorder messages;
         TMAN_SOCIETA w(*m_session);
-        QVERIFY(!child<QPushButton>(&w, "PB_ModifySocieta")->isHidden());
+        QVERIFY(!FindChild<QPushButton>(&w, "PB_ModifySocieta")->isHidden());
         click(&w, "PB_ModifySocieta");
         QCOMPARE(w.currentOp(), TMAN_SOCIETA::TGENCurrentOp::coGENInsert);
-        QVERIFY(!child<QPushButton>(&w, "PB_ModifySocieta")->isEnabled());
-        QVERIFY(!child<QPushButton>(&w, "PB_Ok")->isHidden());
+        QVERIFY(!FindChild<QPushButton>(&w, "PB_ModifySocieta")->isEnabled());
+        QVERIFY(!FindChild<QPushButton>(&w, "PB_Ok")->isHidden());
         // Nobody is locked out of the identity of a firm that does not exist yet.
         QVERIFY(!edit(&w, "EF_RagSoc")->isReadOnly());
         QVERIFY(!edit(&w, "EF_PartitaIVA")->isReadOnly());
@@ -135,7 +128,7 @@ private slots:
         QCOMPARE(edit(&w, "EF_PartitaIVA")->Text(), QStringLiteral("06363391001")); // 11 digits
         QTest::keyClicks(edit(&w, "EF_Cap"), QStringLiteral("239001"));
         QCOMPARE(edit(&w, "EF_Cap")->Text(), QStringLiteral("23900"));
-        child<TKSBComboBox>(&w, "SCB_CodProvincia")->SetText(QStringLiteral("LC"));
+        FindChild<TKSBComboBox>(&w, "SCB_CodProvincia")->SetText(QStringLiteral("LC"));
         messages.clear();
         click(&w, "PB_Ok");
         QCOMPARE(messages.texts(), QStringList{});
@@ -170,7 +163,7 @@ private slots:
         for (const char *name : {"EF_RagSoc", "EF_CodiceFiscale", "EF_PartitaIVA"})
             QVERIFY2(edit(&w, name)->isReadOnly() == !administrator, name);
         QVERIFY(!edit(&w, "EF_Indirizzo")->isReadOnly());
-        QVERIFY(child<TKSBComboBox>(&w, "SCB_CodProvincia")->isEnabled());
+        QVERIFY(FindChild<TKSBComboBox>(&w, "SCB_CodProvincia")->isEnabled());
 
         edit(&w, "EF_Indirizzo")->clear();
         QTest::keyClicks(edit(&w, "EF_Indirizzo"), QStringLiteral("Viale Lombardia 7"));
@@ -191,9 +184,9 @@ private slots:
         MessageRecorder messages;
         TMAN_SOCIETA w(*m_session);
         click(&w, "PB_ModifySocieta");
-        auto *estero = child<QCheckBox>(&w, "CK_Estero");
-        auto *country = child<TVEKLabelEdit>(&w, "EF_NazioneEstera");
-        auto *province = child<TKSBComboBox>(&w, "SCB_CodProvincia");
+        auto *estero = FindChild<QCheckBox>(&w, "CK_Estero");
+        auto *country = FindChild<TVEKLabelEdit>(&w, "EF_NazioneEstera");
+        auto *province = FindChild<TKSBComboBox>(&w, "SCB_CodProvincia");
         QVERIFY(country->isHidden());
         QCOMPARE(edit(&w, "EF_CodiceFiscale")->maxLength(), 16);
         QCOMPARE(edit(&w, "EF_Cap")->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
@@ -385,7 +378,7 @@ private slots:
         QCOMPARE(w->objectName(), TMAINFORM::FormSocieta);
         QCOMPARE(edit(w, "EF_RagSoc")->Text(),
                  QStringLiteral("Officine Meccaniche Brianza S.p.A."));
-        QVERIFY(!child<QPushButton>(w, "PB_ModifySocieta")->isHidden());
+        QVERIFY(!FindChild<QPushButton>(w, "PB_ModifySocieta")->isHidden());
         QVERIFY(messages.texts().isEmpty());
     }
 

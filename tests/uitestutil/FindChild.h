@@ -44,4 +44,13 @@ T *FindChild(const QObject *parent,
     return standIn;
 }
 
+// The same with the name written as a literal, as tests name controls.
+template<typename T>
+T *FindChild(const QObject *parent,
+             const char *name,
+             std::source_location where = std::source_location::current())
+{
+    return FindChild<T>(parent, QString::fromLatin1(name), where);
+}
+
 } // namespace qv::test
