@@ -314,7 +314,8 @@ void CustomerFilterPanel::LoadSettings(const QString &file)
     }
     EF_Find_CodCliente->SetText(read("CodCliente"));
     EF_Find_Denominazione->SetText(read("Denominazione"));
-    RG_Find_Denominazione->SetItemIndex(qBound(0, IniReadInt(file, key("TipoRicerca"), 0), 1));
+    RG_Find_Denominazione->SetItemIndex(
+        qBound(0, IniReadInt(file, key("FindDenominazione"), 0), 1));
     EF_Find_PartitaIVA->SetText(read("PartitaIVA"));
     EF_Find_CodFiscale->SetText(read("CodFiscale"));
     RG_Find_Nazionalita->SetItemIndex(qBound(0, IniReadInt(file, key("Nazionalita"), 0), 2));
@@ -322,11 +323,11 @@ void CustomerFilterPanel::LoadSettings(const QString &file)
     SCB_Find_Provincia->SetText(read("Provincia"));
     EF_Find_Nazione->SetText(read("Nazione"));
     CK_Find_OrdinaRecenti->setChecked(IniReadFlag(file, key("OrdinaRecenti"), true));
+    // A key missing after the first one reads as the settings files always had it.
     if (CK_Find_IncludiCancellati->isEnabled())
-        CK_Find_IncludiCancellati->setChecked(IniReadFlag(file, key("IncludiCancellati"), false));
-    CK_Find_PreventiviMesiN->setChecked(
-        IniReadFlag(file, key("PreventiviMesiN"), m_monthsOnByDefault));
-    TKB_Find_PreventiviMesiN->setValue(qBound(1, IniReadInt(file, key("MesiN"), 3), 6));
+        CK_Find_IncludiCancellati->setChecked(IniReadFlag(file, key("IncludiCancellati"), true));
+    CK_Find_PreventiviMesiN->setChecked(IniReadFlag(file, key("PrevMesiN"), true));
+    TKB_Find_PreventiviMesiN->setValue(qBound(1, IniReadInt(file, key("MesiN"), 1), 6));
     TKB_Find_PreventiviMesiNChange();
 }
 
@@ -345,7 +346,7 @@ void CustomerFilterPanel::SaveSettings(const QString &file) const
     };
     write("CodCliente", EF_Find_CodCliente->Text());
     write("Denominazione", EF_Find_Denominazione->Text());
-    write("TipoRicerca", QString::number(RG_Find_Denominazione->ItemIndex()));
+    write("FindDenominazione", QString::number(RG_Find_Denominazione->ItemIndex()));
     write("PartitaIVA", EF_Find_PartitaIVA->Text());
     write("CodFiscale", EF_Find_CodFiscale->Text());
     write("Nazionalita", QString::number(RG_Find_Nazionalita->ItemIndex()));
@@ -354,7 +355,7 @@ void CustomerFilterPanel::SaveSettings(const QString &file) const
     write("OrdinaRecenti", flag(CK_Find_OrdinaRecenti->isChecked()));
     if (CK_Find_IncludiCancellati->isEnabled())
         write("IncludiCancellati", flag(CK_Find_IncludiCancellati->isChecked()));
-    write("PreventiviMesiN", flag(CK_Find_PreventiviMesiN->isChecked()));
+    write("PrevMesiN", flag(CK_Find_PreventiviMesiN->isChecked()));
     write("MesiN", QString::number(TKB_Find_PreventiviMesiN->value()));
 }
 

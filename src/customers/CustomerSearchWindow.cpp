@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -114,6 +115,8 @@ bool TRICERCA_CLIENTE::Extract(bool full)
 {
     const ProcCall call =
         full ? customerSearchCall(PAN_Filters->Filter()) : customerListShapeCall();
+    Progress::ShowWait();
+    const auto hideWait = qScopeGuard([] { Progress::Hide(); });
     PAN_Status->hide();
     DG_Clienti->SetDataSet(nullptr);
     m_rows = DataSet();

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QVBoxLayout>
 
 #include <DebugLog.h>
@@ -149,6 +150,8 @@ TGESTIONE_CLIENTI::ExtractResult TGESTIONE_CLIENTI::Extract(bool full)
 {
     const ProcCall call =
         full ? customerSearchCall(PAN_Filters->Filter()) : customerListShapeCall();
+    Progress::ShowWait();
+    const auto hideWait = qScopeGuard([] { Progress::Hide(); });
     PAN_Status->hide();
     DG_Clienti->SetDataSet(nullptr);
     DST_GRID_Clienti = DataSet();

@@ -129,7 +129,7 @@ void TestCustomerSearch::callerKeepsInactiveOut()
     // An earlier search saved "Includi non attivi" on.
     QVERIFY(IniWriteString(SettingsSection, "FrmFindCli_CodCliente", "", Shell().userSettingsFile));
     QVERIFY(IniWriteFlag(Shell().userSettingsFile, "FrmFindCli_IncludiCancellati", true));
-    QVERIFY(IniWriteFlag(Shell().userSettingsFile, "FrmFindCli_PreventiviMesiN", false));
+    QVERIFY(IniWriteFlag(Shell().userSettingsFile, "FrmFindCli_PrevMesiN", false));
     QVERIFY(
         IniWriteString(SettingsSection, "FrmFindCli_Nazionalita", "2", Shell().userSettingsFile));
     int listed = 0;

@@ -10,9 +10,13 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
+#include <QToolButton>
 
 #include <CustomerFilterPanel.h>
 #include <CustomerInputPage.h>
@@ -20,6 +24,11 @@
 #include <DebugLog.h>
 #include <GridPopup.h>
 #include <LookupCombo.h>
+#include <MainWindow.h>
+#include <RegisterWindows.h>
+#include <Server.h>
+#include <Settings.h>
+#include <SplashWindow.h>
 #include <Style.h>
 #include <VekEdit.h>
 #include <VekGrid.h>
@@ -34,23 +43,16 @@ private:
     std::unique_ptr<TempProgramFolder> m_folder;
     std::unique_ptr<Session> m_session;
 
-    template<typename T>
-    static T *child(QWidget *w,
-                    const char *name,
-                    std::source_location where = std::source_location::current())
-    {
-        return FindChild<T>(w, QString::fromLatin1(name), where);
-    }
     static void type(QWidget *w, const char *name, const QString &text)
     {
-        TVEKEdit *edit = child<TVEKLabelEdit>(w, name)->Edit();
+        TVEKEdit *edit = FindChild<TVEKLabelEdit>(w, name)->Edit();
         edit->selectAll();
         edit->del();
         QTest::keyClicks(edit, text);
     }
     static void click(QWidget *w, const char *name)
     {
-        QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
+        QTest::mouseClick(FindChild<QAbstractButton>(w, name), Qt::LeftButton);
     }
     // Chooses a user-menu entry on the current row, as the operator does.
     static bool choose(TGESTIONE_CLIENTI &w, const QString &caption)
@@ -119,6 +121,7 @@ private slots:
     void failedSaveLeavesNothing();
     void developerMenu();
     void layoutFits();
+    void functionButtonOpensOneWindow();
     void gallery();
 };
 
@@ -142,7 +145,7 @@ void TestCustomersWindow::filtersAndSettings()
         type(&w, "EF_Find_Denominazione", "100%");
         click(&w, "PB_EstraiElenco");
         QCOMPARE(listed(w), QStringList{"MECCANOTECNICA 100% ITALIANA S.R.L."});
-        QCOMPARE(child<QLabel>(&w, "SF_Status")->text(), QStringLiteral(" N° Clienti: 1 "));
+        QCOMPARE(FindChild<QLabel>(&w, "SF_Status")->text(), QStringLiteral(" N° Clienti: 1 "));
         type(&w, "EF_Find_Denominazione", "e_t");
         click(&w, "PB_EstraiElenco");
         QCOMPARE(listed(w), QStringList{"ESSE_TI IMPIANTI S.R.L."});
@@ -160,7 +163,7 @@ void TestCustomersWindow::filtersAndSettings()
         click(&w, "RG_Find_Nazionalita_2");
         QVERIFY(!f->SCB_Find_Provincia->isVisible() && !f->EF_Find_Nazione->isVisible());
         type(&w, "EF_Find_Denominazione", "");
-        child<QCheckBox>(&w, "CK_Find_IncludiCancellati")->setChecked(true);
+        FindChild<QCheckBox>(&w, "CK_Find_IncludiCancellati")->setChecked(true);
         click(&w, "PB_EstraiElenco");
         QCOMPARE(w.ListRows().rowCount(), 45);
         // Most recent first: the first row has the latest activity.
@@ -168,12 +171,12 @@ void TestCustomersWindow::filtersAndSettings()
         for (int r = 1; r < w.ListRows().rowCount(); ++r)
             QVERIFY(w.ListRows().value(r, "dtMaxOperation").toDateTime() <= first);
 
-        auto *months = child<QSlider>(&w, "TKB_Find_PreventiviMesiN");
+        auto *months = FindChild<QSlider>(&w, "TKB_Find_PreventiviMesiN");
         months->setValue(1);
-        QCOMPARE(child<QCheckBox>(&w, "CK_Find_PreventiviMesiN")->text(),
+        QCOMPARE(FindChild<QCheckBox>(&w, "CK_Find_PreventiviMesiN")->text(),
                  QStringLiteral("Con preventivi nell'ultimo mese"));
         months->setValue(5);
-        QCOMPARE(child<QCheckBox>(&w, "CK_Find_PreventiviMesiN")->text(),
+        QCOMPARE(FindChild<QCheckBox>(&w, "CK_Find_PreventiviMesiN")->text(),
                  QStringLiteral("Con preventivi negli ultimi 5 mesi"));
         type(&w, "EF_Find_CodCliente", "c00001");
         QCOMPARE(f->EF_Find_CodCliente->Text(), QStringLiteral("C00001")); // upper case
@@ -186,9 +189,14 @@ void TestCustomersWindow::filtersAndSettings()
         TGESTIONE_CLIENTI w(*m_session);
         CustomerFilterPanel *f = w.PAN_Filters;
         QCOMPARE(f->EF_Find_CodCliente->Text(), QStringLiteral("C00001"));
+        QCOMPARE(f->RG_Find_Denominazione->ItemIndex(), 1);
         QCOMPARE(f->RG_Find_Nazionalita->ItemIndex(), 2);
         QVERIFY(f->CK_Find_IncludiCancellati->isChecked());
         QCOMPARE(f->TKB_Find_PreventiviMesiN->value(), 5);
+        // The keys other workstations' files already hold.
+        const QString file = Shell().userSettingsFile;
+        QCOMPARE(IniReadString(SettingsSection, "FrmGesCli_FindDenominazione", {}, file), "1");
+        QCOMPARE(IniReadString(SettingsSection, "FrmGesCli_PrevMesiN", {}, file), "NO");
         click(&w, "PB_AzzeraFiltri");
         QVERIFY(f->EF_Find_CodCliente->Text().isEmpty());
         QCOMPARE(f->RG_Find_Denominazione->ItemIndex(), 0);
@@ -197,6 +205,19 @@ void TestCustomersWindow::filtersAndSettings()
         QVERIFY(!f->CK_Find_IncludiCancellati->isChecked());
         QVERIFY(!f->CK_Find_PreventiviMesiN->isChecked());
         QCOMPARE(f->TKB_Find_PreventiviMesiN->value(), 3);
+    }
+    // A file with the first key only: the others read as their usual defaults.
+    Shell().userSettingsFile = m_folder->userFile(QStringLiteral("ALTRO"));
+    QVERIFY(IniWriteString(SettingsSection, "FrmGesCli_CodCliente", "", Shell().userSettingsFile));
+    {
+        TGESTIONE_CLIENTI w(*m_session);
+        CustomerFilterPanel *f = w.PAN_Filters;
+        QCOMPARE(f->RG_Find_Denominazione->ItemIndex(), 0);
+        QCOMPARE(f->RG_Find_Nazionalita->ItemIndex(), 0);
+        QVERIFY(f->CK_Find_OrdinaRecenti->isChecked());
+        QVERIFY(f->CK_Find_IncludiCancellati->isChecked());
+        QVERIFY(f->CK_Find_PreventiviMesiN->isChecked());
+        QCOMPARE(f->TKB_Find_PreventiviMesiN->value(), 1);
     }
     SetDebugLogSink(nullptr);
     Shell().administrator = false;
@@ -218,7 +239,8 @@ void TestCustomersWindow::createEditAndState()
     QCOMPARE(w.CurrentOp(), TGESTIONE_CLIENTI::TGENCurrentOp::coGENInsert);
     QVERIFY(w.PAN_Input->isVisible());
     QVERIFY(!w.PAN_Filters->isVisible());
-    QCOMPARE(child<QLabel>(&w, "PAN_Desc_TipoOperazione")->text(), QStringLiteral("Nuovo Cliente"));
+    QCOMPARE(FindChild<QLabel>(&w, "PAN_Desc_TipoOperazione")->text(),
+             QStringLiteral("Nuovo Cliente"));
     type(&w, "EF_Denominazione", "Nuova Officina S.r.l.");
     type(&w, "EF_PartitaIVA", "09067901505");
     type(&w, "EF_EmailPEC", "PEC@Officina.IT");
@@ -239,7 +261,7 @@ void TestCustomersWindow::createEditAndState()
 
     // Change it into a foreign customer: no province is kept.
     QVERIFY(choose(w, "Modifica"));
-    QCOMPARE(child<QLabel>(&w, "PAN_Desc_TipoOperazione")->text(),
+    QCOMPARE(FindChild<QLabel>(&w, "PAN_Desc_TipoOperazione")->text(),
              QStringLiteral("Modifica Cliente: C000046"));
     QCOMPARE(w.PAN_Input->EF_PartitaIVA->Text(), QStringLiteral("09067901505"));
     QCOMPARE(w.PAN_Input->SCB_Provincia->Text(), QStringLiteral("BG"));
@@ -273,7 +295,7 @@ void TestCustomersWindow::createEditAndState()
     QVERIFY(!w.ListRows().locate("idCliente", id));
     messages.clear();
 
-    child<QCheckBox>(&w, "CK_Find_IncludiCancellati")->setChecked(true);
+    FindChild<QCheckBox>(&w, "CK_Find_IncludiCancellati")->setChecked(true);
     click(&w, "PB_EstraiElenco");
     QVERIFY(w.ListRows().locate("idCliente", id));
     w.DG_Clienti->GotoRow(w.ListRows().currentRow());
@@ -431,6 +453,49 @@ void TestCustomersWindow::layoutFits()
     click(&w, "PB_Annulla_Input");
 }
 
+// The frame's "Clienti" button opens the register once: a second press brings the same
+// window to the front instead of opening another.
+void TestCustomersWindow::functionButtonOpensOneWindow()
+{
+    server::loadDemoData(*m_session);
+    TPGM_SPLASH::setCloseDelayMs(0);
+    TMAINFORM::setEndApplicationHandler([](int) {});
+    RegisterWindows(*m_session);
+    const auto unregister = qScopeGuard([] {
+        TMAINFORM::unregisterChildFactory(TMAINFORM::FormClienti);
+        TMAINFORM::unregisterChildFactory(TMAINFORM::FormSocieta);
+        TVEKGrid::PrintHandler() = nullptr;
+    });
+    MessageRecorder messages;
+    TMAINFORM frame(*m_session);
+    QVERIFY(frame.FormCreate({QStringLiteral("quovanta"),
+                              QStringLiteral("-u"),
+                              QStringLiteral("ADMIN"),
+                              QStringLiteral("-pwd"),
+                              QStringLiteral("admin1")}));
+    auto *button = FindChild<QToolButton>(&frame, "PB_GestioneClienti");
+    QVERIFY(!button->isHidden());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(frame.openChildWindows().size(), 1);
+    auto *w = qobject_cast<TGESTIONE_CLIENTI *>(frame.openChildWindows().first());
+    QVERIFY(w);
+    QCOMPARE(w->objectName(), TMAINFORM::FormClienti);
+    QVERIFY(w->isVisible());
+    click(w, "PB_EstraiElenco");
+    QVERIFY(w->ListRows().rowCount() > 0); // the prepared customers are there
+
+    // Another window on top, then the button again.
+    QTest::mouseClick(FindChild<QToolButton>(&frame, "PB_ManSocieta"), Qt::LeftButton);
+    QCOMPARE(frame.openChildWindows().size(), 2);
+    QMdiArea *area = frame.mdiArea();
+    QVERIFY(area->subWindowList(QMdiArea::StackingOrder).last()->widget() != w);
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(frame.openChildWindows().size(), 2);
+    QCOMPARE(frame.findChildren<TGESTIONE_CLIENTI *>().size(), 1);
+    QCOMPARE(area->subWindowList(QMdiArea::StackingOrder).last()->widget(), w);
+    QVERIFY(messages.texts().isEmpty());
+}
+
 void TestCustomersWindow::gallery()
 {
     const QString folder = qEnvironmentVariable("QV_GALLERY_DIR");
@@ -441,7 +506,7 @@ void TestCustomersWindow::gallery()
     w.resize(1100, 640);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    child<QCheckBox>(&w, "CK_Find_IncludiCancellati")->setChecked(true);
+    FindChild<QCheckBox>(&w, "CK_Find_IncludiCancellati")->setChecked(true);
     click(&w, "PB_EstraiElenco");
     w.DG_Clienti->GotoRow(2);
     QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("customers_list.png"))));
