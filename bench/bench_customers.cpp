@@ -182,11 +182,14 @@ class CollectingReporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> nsPerIteration;
+    std::map<std::string, double> cpuNsPerIteration;
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
+            if (run.iterations > 0 && !run.error_occurred) {
                 nsPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
+                cpuNsPerIteration[run.run_name.function_name] = run.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -287,13 +290,20 @@ int main(int argc, char **argv)
     for (auto &[key, t] : targets()) {
         const double bare = reporter.nsPerIteration[key + "/BareQuery"];
         const double window = reporter.nsPerIteration[key + "/EstraiElenco"];
+        // With other work on the machine the wall-clock ratio swings from run to run. On
+        // SQLite, whose engine runs in this process, the CPU times compare steadier; on
+        // PostgreSQL the server's share is not in them.
+        const double bareCpu = reporter.cpuNsPerIteration[key + "/BareQuery"];
+        const double windowCpu = reporter.cpuNsPerIteration[key + "/EstraiElenco"];
         if (bare > 0 && window > 0)
             std::printf("%s: \"Estrai elenco\" %.1f ms (budget 300 ms), bare query %.1f ms, "
-                        "ratio %.2f (budget 2.00)\n",
+                        "ratio %.2f (budget 2.00); CPU of this process %.1f / %.1f ms\n",
                         key.c_str(),
                         window,
                         bare,
-                        window / bare);
+                        window / bare,
+                        windowCpu,
+                        bareCpu);
         t.window.reset();
         t.session.reset();
         if (!t.database.isEmpty()) {
