@@ -193,6 +193,10 @@ TGESTIONE_PRODOTTI::TGESTIONE_PRODOTTI(Session &session, QWidget *parent)
     connect(PAN_Input, &ProductInputPage::Saved, this, &TGESTIONE_PRODOTTI::InputSaved);
     connect(PAN_Input, &ProductInputPage::Cancelled, this, &TGESTIONE_PRODOTTI::InputCancelled);
 
+    // The page has shown why it could not read its suppliers; without them the list is left
+    // as an empty shell rather than offering items it could not save.
+    if (!PAN_Input->SuppliersLoaded())
+        return;
     // Without the list's columns nothing of the catalogue can work.
     try {
         DST_GRID_Prodotti = m_session.callForRows(productListShapeCall());
@@ -243,7 +247,7 @@ void TGESTIONE_PRODOTTI::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (PAN_Input->isVisible())
-        CenterPanel(PAN_Input, this, 0);
+        PAN_Input->setGeometry(ProductInputPage::PlacementIn(size()));
 }
 
 void TGESTIONE_PRODOTTI::closeEvent(QCloseEvent *event)
@@ -669,9 +673,7 @@ void TGESTIONE_PRODOTTI::ShowInputPage()
     PAN_Status->hide();
     PAN_Legend->hide();
     PAN_Grid->hide();
-    PAN_Input->resize(
-        ProductInputPage::DesignedSize.boundedTo(size()).expandedTo(PAN_Input->minimumSize()));
-    CenterPanel(PAN_Input, this, 0);
+    PAN_Input->setGeometry(ProductInputPage::PlacementIn(size()));
     PAN_Input->show();
     PAN_Input->raise();
     Progress::Hide();

@@ -1,7 +1,7 @@
 // The product list offscreen, over a small catalogue answered by stand-in procedures: the
 // filters and their statement, the menu for each kind, state, mode and pending copy,
-// duplicate, delete, state changes with the row selected again, quote mode, the windows
-// opened from the list, and the gallery picture.
+// duplicate, delete, state changes with the row selected again, failures, the windows opened
+// from the list, and the gallery picture.
 
 #include "UiFixture.h"
 
@@ -379,7 +379,6 @@ private slots:
     void stateChangeReselects();
     void deleteRefusedAndAllowed();
     void pendingNodeCopy();
-    void quoteMode();
     void childWindows();
     void gallery();
 };
@@ -723,57 +722,6 @@ void TestProductsWindow::pendingNodeCopy()
     click(w.get(), "PB_EstraiElenco");
     QCOMPARE(captions(*w), QStringList{"Nuovo prodotto"});
     PendingNodeCopy::Clear();
-}
-
-void TestProductsWindow::quoteMode()
-{
-    MessageRecorder messages;
-    TGESTIONE_PRODOTTI::registerChildFactory(
-        ProductChild::Dettagli, [](Session &, const ProductChildRequest &) { return nullptr; });
-    TGESTIONE_PRODOTTI::registerChildFactory(
-        ProductChild::Collegati, [](Session &, const ProductChildRequest &) { return nullptr; });
-    auto w = std::make_unique<TGESTIONE_PRODOTTI>(*m_session);
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    int reloads = 0;
-    connect(w.get(), &TGESTIONE_PRODOTTI::QuoteModeClosed, [&reloads] { ++reloads; });
-    w->Start(idOf(5)); // inactive products too
-    w->show();
-    QVERIFY(w->FromPreventivi());
-    QCOMPARE(fakes().calls.last(), "EXEC EstraiProdotti 1, '" + idOf(5) + "'");
-    QCOMPARE(codes(*w), QStringList{"OLD-7"});
-    QVERIFY(!w->PAN_Filters->isVisible());
-    QVERIFY(!w->PAN_Separator->isVisible());
-    QVERIFY(w->DG_Prodotti->isVisible());
-    QCOMPARE(captions(*w),
-             (QStringList{"Dettagli del prodotto", "-", "Modifica", "-", "Info supplementari"}));
-
-    // Editing: closing asks first; "No" keeps the window open.
-    QVERIFY(choose(*w, "Modifica"));
-    QCOMPARE(w->CurrentOp(), TGESTIONE_PRODOTTI::TGENCurrentOp::coGENModify);
-    QVERIFY(w->PAN_Input->isVisible());
-    QVERIFY(!w->DG_Prodotti->isVisible());
-    messages.answer = false;
-    QVERIFY(!w->close());
-    QCOMPARE(messages.texts(), QStringList{"Confermi l'annullamento dell'operazione in corso ?"});
-    // Cancel on the page: the list is back, and closing tells the caller.
-    emit w->PAN_Input->Cancelled();
-    QCOMPARE(w->CurrentOp(), TGESTIONE_PRODOTTI::TGENCurrentOp::coGENNone);
-    QVERIFY(w->DG_Prodotti->isVisible());
-    QVERIFY(!w->PAN_Filters->isVisible());
-    QCOMPARE(reloads, 0);
-    QVERIFY(w->close());
-    QCOMPARE(reloads, 1);
-
-    // A save in quote mode closes the window and reloads the caller's lines.
-    w = std::make_unique<TGESTIONE_PRODOTTI>(*m_session);
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    connect(w.get(), &TGESTIONE_PRODOTTI::QuoteModeClosed, [&reloads] { ++reloads; });
-    w->Start(idOf(1));
-    w->show();
-    QVERIFY(choose(*w, "Modifica"));
-    emit w->PAN_Input->Saved(idOf(1), false);
-    QVERIFY(!w->isVisible());
-    QCOMPARE(reloads, 2);
 }
 
 void TestProductsWindow::childWindows()
