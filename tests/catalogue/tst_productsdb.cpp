@@ -240,6 +240,34 @@ void TestProductsDb::catalogueMode()
     QVERIFY(!w.PAN_Input->isVisible());
     QVERIFY(w.DG_Prodotti->isVisible() && w.PAN_Filters->isVisible());
     QCOMPARE(w.CurrentOp(), TGESTIONE_PRODOTTI::TGENCurrentOp::coGENNone);
+
+    // A double click only shows the product.
+    const QModelIndex cell = w.DG_Prodotti->model()->index(w.ListRows().currentRow(), 3);
+    emit w.DG_Prodotti->doubleClicked(cell);
+    QVERIFY(w.PAN_Input->isVisible());
+    QVERIFY(!w.PAN_Input->PB_Ok_Input->isEnabled());
+    QTest::mouseClick(w.PAN_Input->PB_Annulla_Input, Qt::LeftButton);
+
+    // A new item is listed and selected; one the filters hide is announced.
+    QVERIFY(choose(w, "Nuovo prodotto"));
+    QCOMPARE(w.CurrentOp(), TGESTIONE_PRODOTTI::TGENCurrentOp::coGENInsert);
+    w.PAN_Input->EF_DescProdotto->SetText(QStringLiteral("Filtro a Y ottone"));
+    messages.clear();
+    QTest::mouseClick(w.PAN_Input->PB_Ok_Input, Qt::LeftButton);
+    QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(" | ")));
+    QCOMPARE(w.CurrentOp(), TGESTIONE_PRODOTTI::TGENCurrentOp::coGENNone);
+    QCOMPARE(w.ListRows().fieldValue("txDescProdotto").toString(),
+             QStringLiteral("Filtro a Y ottone"));
+    f->CK_Find_Prodotti->setChecked(false);
+    QTest::mouseClick(f->PB_EstraiElenco, Qt::LeftButton);
+    QVERIFY(choose(w, "Nuovo prodotto"));
+    w.PAN_Input->EF_DescProdotto->SetText(QStringLiteral("Raccordo a T"));
+    QTest::mouseClick(w.PAN_Input->PB_Ok_Input, Qt::LeftButton);
+    QCOMPARE(messages.texts(),
+             QStringList{"Il prodotto inserito non è visibile con i filtri applicati.\n\n"
+                         "Cambiare le impostazioni."});
+    QVERIFY(w.DG_Prodotti->isVisible());
+    QCOMPARE(w.ListRows().currentRow(), 0);
     QVERIFY(w.close());
 }
 

@@ -375,6 +375,7 @@ private slots:
     void failedExtraction();
     void menuByRow_data();
     void menuByRow();
+    void infoZoom();
     void duplicate();
     void stateChangeReselects();
     void deleteRefusedAndAllowed();
@@ -548,6 +549,45 @@ void TestProductsWindow::menuByRow()
                                                            "'\n"));
         QCOMPARE(messages.texts(), QStringList{"Ok ! Query Copiata."});
     }
+}
+
+void TestProductsWindow::infoZoom()
+{
+    MessageRecorder messages;
+    auto w = openAll();
+    selectCode(*w, "VLV-20");
+    QVERIFY(choose(*w, "Info supplementari"));
+    QWidget *zoom = w->DG_Prodotti->ZoomWindow;
+    QVERIFY(zoom);
+    QCOMPARE(zoom->windowTitle(), QStringLiteral("Informazioni aggiuntive preventivo selezionato"));
+    auto shown = [&w] {
+        QStringList fields;
+        for (const FieldDef &def : w->ListRows().fields())
+            if (def.visible)
+                fields << def.name;
+        return fields;
+    };
+    QCOMPARE(shown(),
+             (QStringList{"txCodProdotto",
+                          "txDescProdotto",
+                          "dtUltPreventivoAperto",
+                          "nuPreventiviAperti",
+                          "nuPreventiviChiusi",
+                          "dtMod",
+                          "txUtenteMod",
+                          "dtIn",
+                          "txUtenteIn"}));
+    zoom->close();
+    delete zoom;
+    QCOMPARE(shown(),
+             (QStringList{"txCodProdotto",
+                          "txDescProdotto",
+                          "flMancaCopertina",
+                          "flProdottiLinked",
+                          "dtUltPreventivoAperto",
+                          "dtMod",
+                          "dtIn",
+                          "dtMaxOperazListini"}));
 }
 
 void TestProductsWindow::duplicate()
