@@ -6,6 +6,7 @@
 #include <ProductCalls.h>
 #include <ProductFilterPanel.h>
 #include <ProductList.h>
+#include <VekGrid.h>
 
 Q_DECLARE_METATYPE(qv::catalogue::ProductFilter)
 
@@ -21,6 +22,7 @@ private slots:
     void otherCalls();
     void developerQueries();
     void countText();
+    void rowColours();
 };
 
 void TestProductCalls::searchText_data()
@@ -132,6 +134,51 @@ void TestProductCalls::countText()
              QString("Utilizzati in preventivi aperti negli ultimi 4 mesi"));
     QCOMPARE(ProductFilterPanel::OpenQuotesCaption(AllMonths),
              QString("Utilizzati in tutti i preventivi aperti fino ad oggi"));
+}
+
+void TestProductCalls::rowColours()
+{
+    DataSet rows({FieldDef{"flProdottoAttivo", FieldType::Integer},
+                  FieldDef{"flAccessorio", FieldType::Integer},
+                  FieldDef{"flDocumentazione", FieldType::Integer}});
+    struct Case
+    {
+        int active, accessory, documentation;
+        QColor font;
+        bool bold, italic;
+    };
+    const QColor purple(128, 0, 128);
+    const QColor grey(124, 124, 124);
+    const Case cases[] = {
+        {1, 0, 0, Qt::black, false, false},
+        {1, 1, 0, Qt::blue, true, false},
+        {1, 0, 1, purple, true, false},
+        // Inactive overrides the kind colour, the kind's bold stays.
+        {0, 1, 0, grey, true, true},
+        {0, 0, 0, grey, false, true},
+    };
+    for (const Case &c : cases)
+        rows.appendRow({c.active, c.accessory, c.documentation});
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        GridDrawCell cell;
+        cell.Row = r;
+        cell.FieldName = "txDescProdotto";
+        DrawProductCell(rows, cell);
+        QCOMPARE(cell.FontColor, cases[r].font);
+        QCOMPARE(cell.Font.bold(), cases[r].bold);
+        QCOMPARE(cell.Font.italic(), cases[r].italic);
+        // Odd records white, even records F0F0F0.
+        QCOMPARE(cell.BrushColor, r % 2 == 0 ? QColor(Qt::white) : QColor(0xF0, 0xF0, 0xF0));
+    }
+    // The picture columns hide their digit, also when selected.
+    for (bool selected : {false, true}) {
+        GridDrawCell cell;
+        cell.Row = 1;
+        cell.FieldName = "flMancaCopertina";
+        cell.Selected = selected;
+        DrawProductCell(rows, cell);
+        QCOMPARE(cell.FontColor, cell.BrushColor);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestProductCalls)
