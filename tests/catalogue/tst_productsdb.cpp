@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -236,6 +237,12 @@ void TestProductsDb::catalogueMode()
     QVERIFY(w.PAN_Input->isVisible());
     QVERIFY(!w.DG_Prodotti->isVisible() && !w.PAN_Filters->isVisible());
     QCOMPARE(w.PAN_Input->EF_DescProdotto->Text(), QStringLiteral("Pompa centrifuga inox"));
+    if (const QString gallery = qEnvironmentVariable("QV_GALLERY_DIR");
+        !gallery.isEmpty() && engine == Engine::SQLite) {
+        w.resize(1100, 600);
+        QApplication::processEvents();
+        QVERIFY(w.grab().save(QDir(gallery).filePath(QStringLiteral("products_input.png"))));
+    }
     QTest::mouseClick(w.PAN_Input->PB_Annulla_Input, Qt::LeftButton);
     QVERIFY(!w.PAN_Input->isVisible());
     QVERIFY(w.DG_Prodotti->isVisible() && w.PAN_Filters->isVisible());
