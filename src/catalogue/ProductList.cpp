@@ -228,6 +228,32 @@ void DrawProductImageCell(const DataSet &rows, GridDrawCell &cell)
     cell.Canvas->restore();
 }
 
+void FitBoldRows(TVEKGrid *grid, const DataSet &rows)
+{
+    QFont bold = grid->font();
+    bold.setBold(true);
+    const QFontMetrics fm(bold);
+    const int accessory = rows.fieldIndex(QStringLiteral("flAccessorio"));
+    const int documentation = rows.fieldIndex(QStringLiteral("flDocumentazione"));
+    if (accessory < 0 || documentation < 0)
+        return;
+    for (const char *name : {"txCodProdotto", "txDescProdotto"}) {
+        const int column = grid->ColumnByFieldName(QString::fromLatin1(name));
+        const int field = rows.fieldIndex(QString::fromLatin1(name));
+        if (column < 0 || field < 0)
+            continue;
+        int width = grid->columnWidth(column);
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            if (rows.value(r, accessory).toInt() == 0 && rows.value(r, documentation).toInt() == 0)
+                continue;
+            // The same padding the grid gives the plain rows.
+            width = std::max(width,
+                             fm.horizontalAdvance(rows.value(r, field).toString().trimmed()) + 25);
+        }
+        grid->setColumnWidth(column, width);
+    }
+}
+
 void SetProductMenuLook(TVEKGrid *grid)
 {
     grid->ShowStandardMenu = false;

@@ -37,6 +37,9 @@ void ShowProductList(TVEKGrid *grid, DataSet &rows, bool recentFirst);
 void DrawProductCell(const DataSet &rows, GridDrawCell &cell);
 // The missing-cover and linked-products pictures in their columns.
 void DrawProductImageCell(const DataSet &rows, GridDrawCell &cell);
+// After the grid shrank its columns to the plain font: room for the bold accessory and
+// documentation rows in the text columns, so that their ends are not cut.
+void FitBoldRows(TVEKGrid *grid, const DataSet &rows);
 // The look of the user menu.
 void SetProductMenuLook(TVEKGrid *grid);
 // "Info supplementari": the audit columns of the current product in the zoom window.

@@ -300,6 +300,7 @@ bool TGESTIONE_PRODOTTI::EstraiElencoGrid(bool bEstraiElenco, const QString &sId
     SF_Status->setText(ProductCountText(CountProducts(DST_GRID_Prodotti)));
     PAN_Status->setVisible(HasRows() && !PAN_Input->isVisible());
     DG_Prodotti->ShrinkColumnsWidth();
+    FitBoldRows(DG_Prodotti, DST_GRID_Prodotti);
     if (HasRows()) {
         if (!sLastId.isEmpty() && DST_GRID_Prodotti.locate(QStringLiteral("idProdotto"), sLastId)) {
             DG_Prodotti->GotoRow(DST_GRID_Prodotti.currentRow());

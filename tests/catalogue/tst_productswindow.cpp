@@ -555,6 +555,12 @@ void TestProductsWindow::infoZoom()
 {
     MessageRecorder messages;
     auto w = openAll();
+    // Bold documentation rows keep their whole description in the shrunk column.
+    QFont bold = w->DG_Prodotti->font();
+    bold.setBold(true);
+    const int desc = w->DG_Prodotti->ColumnByFieldName("txDescProdotto");
+    QVERIFY(w->DG_Prodotti->columnWidth(desc) >
+            QFontMetrics(bold).horizontalAdvance("Manuale pompa centrifuga"));
     selectCode(*w, "VLV-20");
     QVERIFY(choose(*w, "Info supplementari"));
     QWidget *zoom = w->DG_Prodotti->ZoomWindow;
