@@ -481,6 +481,23 @@ void TestProductsWindow::failedExtraction()
     QCOMPARE(w->ListRows().rowCount(), 0);
     QCOMPARE(captions(*w), QStringList{"Nuovo prodotto"});
 
+    // Without suppliers the page has said why, and the list reads nothing more.
+    const ProcedureInfo suppliers = *ProcedureRegistry::find("EstraiFornitori");
+    ProcedureInfo failing = suppliers;
+    failing.body = [](ProcContext &) -> QList<DataSet> {
+        throw DbError(DbError::Kind::Refused, QStringLiteral("no suppliers for the test"));
+    };
+    ProcedureRegistry::add(failing);
+    messages.clear();
+    fakes().calls.clear();
+    {
+        TGESTIONE_PRODOTTI noSuppliers(*m_session);
+        noSuppliers.setAttribute(Qt::WA_DeleteOnClose, false);
+        QVERIFY(messages.texts().value(0).startsWith("Errore lettura dati fornitori (ERR.F11)."));
+        QVERIFY(fakes().calls.isEmpty());
+    }
+    ProcedureRegistry::add(suppliers);
+
     // Without the columns at creation the program cannot go on.
     int exitCode = -1;
     SetApplicationExit([&exitCode](int code) { exitCode = code; });
