@@ -12,15 +12,19 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QToolButton>
 
 #include <CustomerFilterPanel.h>
 #include <DebugLog.h>
 #include <GridPopup.h>
+#include <MainWindow.h>
 #include <PendingNodeCopy.h>
 #include <ProcedureRegistry.h>
 #include <ProductFilterPanel.h>
 #include <ProductInputPage.h>
 #include <ProductsWindow.h>
+#include <RegisterWindows.h>
+#include <SplashWindow.h>
 #include <Style.h>
 #include <VekEdit.h>
 #include <VekGrid.h>
@@ -381,6 +385,7 @@ private slots:
     void deleteRefusedAndAllowed();
     void pendingNodeCopy();
     void childWindows();
+    void openedFromTheFrame();
     void gallery();
 };
 
@@ -817,6 +822,45 @@ void TestProductsWindow::childWindows()
     QVERIFY(choose(*w, "Listini del prodotto"));
     QCOMPARE(requests.size(), 1);
     opened->close();
+}
+
+void TestProductsWindow::openedFromTheFrame()
+{
+    TPGM_SPLASH::setCloseDelayMs(0);
+    TMAINFORM::setEndApplicationHandler([](int) {});
+    RegisterWindows(*m_session);
+    TGESTIONE_PRODOTTI::registerChildFactory(
+        ProductChild::Dettagli, [](Session &, const ProductChildRequest &r) -> QWidget * {
+            auto *details = new QWidget;
+            details->setWindowTitle(r.txCodProdotto);
+            return details;
+        });
+    const auto unregister = qScopeGuard([] {
+        TMAINFORM::unregisterChildFactory(TMAINFORM::FormSocieta);
+        TMAINFORM::unregisterChildFactory(TMAINFORM::FormClienti);
+        TMAINFORM::unregisterChildFactory(TMAINFORM::FormProdotti);
+        TVEKGrid::PrintHandler() = nullptr;
+    });
+    MessageRecorder messages;
+    TMAINFORM frame(*m_session);
+    QVERIFY(frame.FormCreate({"quovanta", "-u", "ADMIN", "-pwd", "admin1"}));
+    auto *button = FindChild<QToolButton>(&frame, QStringLiteral("PB_GestioneProdotti"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton); // brought to the front, not opened twice
+    QCOMPARE(frame.openChildWindows().size(), 1);
+    auto *w = qobject_cast<TGESTIONE_PRODOTTI *>(frame.openChildWindows().first());
+    QVERIFY(w);
+    QCOMPARE(w->objectName(), QStringLiteral("GESTIONE_PRODOTTI"));
+    QVERIFY(w->parentWidget()->minimumWidth() > 0); // its first size is its least
+
+    // A window opened from the list joins the frame under its form name.
+    click(w, "PB_EstraiElenco");
+    QVERIFY(choose(*w, "Dettagli del prodotto"));
+    QCOMPARE(frame.openChildWindows().size(), 2);
+    QWidget *details = FindOpenForm(QStringLiteral("DETTAGLI_PRODOTTO"));
+    QVERIFY(details);
+    QCOMPARE(details->windowTitle(), currentCode(*w));
+    QVERIFY(messages.texts().isEmpty());
 }
 
 void TestProductsWindow::gallery()
