@@ -445,6 +445,24 @@ void TestProductsWindow::filtersAndSettings()
         QCOMPARE(w.SF_Status->text(),
                  QStringLiteral(" Nessun prodotto, accessorio, documentazione. "));
     }
+    // The keys operators' files already hold.
+    const std::pair<const char *, const char *> saved[] = {
+        {"FrmGesProd_CodProdotto", "ZZZ"},
+        {"FrmGesProd_DescProdotto", ""},
+        {"FrmGesProd_FindDescProdotto", "1"},
+        {"FrmGesProd_OrdinaRecenti", "NO"},
+        {"FrmGesProd_IncludiNonAttivi", "SI"},
+        {"FrmGesProd_PreventiviChiusi", "NO"},
+        {"FrmGesProd_PrevApertiMesiN", "NO"},
+        {"FrmGesProd_MesiN", "3"},
+        {"FrmGesProd_EstraiProdotti", "SI"},
+        {"FrmGesProd_EstraiAccessori", "SI"},
+        {"FrmGesProd_EstraiDocumentazioni", "NO"},
+    };
+    for (const auto &[key, value] : saved)
+        QCOMPARE(IniReadString(SettingsSection, key, FailExists, Shell().userSettingsFile),
+                 QString::fromLatin1(value));
+
     // The next window opens with the saved filters; "Azzera filtri" resets the boxes only.
     {
         TGESTIONE_PRODOTTI w(*m_session);
