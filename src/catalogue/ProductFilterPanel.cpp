@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <QSlider>
 
-#include <CustomerFilterPanel.h>
+#include <FormControls.h>
 #include <Routines.h>
 #include <Settings.h>
 #include <SettingsKeys.h>

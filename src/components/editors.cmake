@@ -12,4 +12,6 @@ list(APPEND QV_COMPONENTS_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/VekEdit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LookupCombo.h
     ${CMAKE_CURRENT_LIST_DIR}/LookupCombo.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FormControls.h
+    ${CMAKE_CURRENT_LIST_DIR}/FormControls.cpp
 )

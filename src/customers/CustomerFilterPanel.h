@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGroupBox>
 
+#include <FormControls.h>
 #include <functional>
 
 class QCheckBox;
@@ -20,33 +21,6 @@ namespace qv {
 class Session;
 class TKSBComboBox;
 class TVEKLabelEdit;
-
-// A titled group of exclusive radio buttons with an item index, as the windows use it.
-class TRadioGroup : public QGroupBox
-{
-    Q_OBJECT
-public:
-    TRadioGroup(const QString &name,
-                const QString &title,
-                const QStringList &items,
-                QWidget *parent = nullptr);
-    int ItemIndex() const;
-    void SetItemIndex(int index);
-    QRadioButton *Button(int index) const { return m_buttons.value(index); }
-    std::function<void()> OnClick; // the operator chose an item
-
-private:
-    QList<QRadioButton *> m_buttons;
-};
-
-// Makes a labelled edit upper or lower case as the operator types or pastes.
-void ForceCase(TVEKLabelEdit *edit, bool upper);
-// A labelled edit with its fixed name, caption and length limit.
-TVEKLabelEdit *
-MakeLabelEdit(const QString &name, const QString &caption, int maxLength, QWidget *parent);
-
-// Gives a labelled edit a caption as wide as its text and room for editWidth pixels of input.
-void FitCaption(TVEKLabelEdit *edit, int editWidth);
 
 class CustomerFilterPanel : public QFrame
 {

@@ -12,7 +12,7 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
-#include <CustomerFilterPanel.h>
+#include <FormControls.h>
 #include <Dialect.h>
 #include <GridPopup.h>
 #include <ProductFilterPanel.h>

@@ -14,7 +14,7 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include <CustomerFilterPanel.h>
+#include <FormControls.h>
 #include <DebugLog.h>
 #include <GridPopup.h>
 #include <MainWindow.h>
