@@ -494,6 +494,29 @@ QDateTime demoDate(int daysAgo)
     return QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(12, 0));
 }
 
+// Rows with the columns given, several per statement; rows whose key is taken are skipped.
+void insertRows(Session &session,
+                const QString &table,
+                const QStringList &columns,
+                const QList<QVariantList> &rows)
+{
+    if (rows.isEmpty())
+        return;
+    QStringList marks;
+    for (qsizetype i = 0; i < columns.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString row = u'(' + marks.join(QStringLiteral(", ")) + u')';
+    QStringList values;
+    QVariantList params;
+    for (const QVariantList &r : rows) {
+        values << row;
+        params += r;
+    }
+    session.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES %3 ON CONFLICT DO NOTHING")
+                        .arg(table, columns.join(QStringLiteral(", ")), values.join(u',')),
+                    params);
+}
+
 void loadDemoSuppliers(Session &session)
 {
     const Dialect d = Dialect::of(session);
@@ -551,7 +574,6 @@ void loadDemoProducts(Session &session)
 
 void loadBulkProducts(Session &session, int count, const QSize &coverSize)
 {
-    const Dialect d = Dialect::of(session);
     Session::Use use(session);
     ScopedTransaction transaction(session);
     loadDemoSuppliers(session);
@@ -566,25 +588,45 @@ void loadBulkProducts(Session &session, int count, const QSize &coverSize)
         models << &p;
     }
     const QList<StoredCover> covers = drawCovers(models, coverSize);
-    const QString sql = d.insertOrIgnore(QStringLiteral("Prodotti"), productColumns);
     const int kinds = int(std::size(demoProducts));
+    // Many rows per statement: one round trip per row would make the seeding of a
+    // PostgreSQL server over its socket take minutes.
+    constexpr int Batch = 50;
+    QList<QVariantList> products, pictures, previews;
+    auto flush = [&] {
+        insertRows(session, QStringLiteral("Prodotti"), productColumns, products);
+        insertRows(session,
+                   QStringLiteral("Images"),
+                   {QStringLiteral("idImage"), QStringLiteral("imgImage")},
+                   pictures);
+        insertRows(session,
+                   QStringLiteral("Images_Preview"),
+                   {QStringLiteral("idImage"), QStringLiteral("imgPreview")},
+                   previews);
+        products.clear();
+        pictures.clear();
+        previews.clear();
+    };
     for (int i = 0; i < count; ++i) {
         const DemoProduct &p = demoProducts[i % kinds];
         const QString id =
             QStringLiteral("{B0000000-0000-4000-8000-%1}").arg(i + 1, 12, 10, QChar(u'0'));
-        session.execute(sql,
-                        productValues(id,
-                                      QStringLiteral("%1-%2")
-                                          .arg(QString::fromLatin1(p.code))
-                                          .arg(i + 1, 6, 10, QChar(u'0')),
-                                      QStringLiteral("%1 (serie %2)")
-                                          .arg(QString::fromUtf8(p.description))
-                                          .arg(i / kinds + 1),
-                                      p,
-                                      demoDate(i % 1500),
-                                      i % 7 == 0));
-        insertCover(session, d, id, covers.at(i % covers.size()));
+        products << productValues(
+            id,
+            QStringLiteral("%1-%2").arg(QString::fromLatin1(p.code)).arg(i + 1, 6, 10, QChar(u'0')),
+            QStringLiteral("%1 (serie %2)")
+                .arg(QString::fromUtf8(p.description))
+                .arg(i / kinds + 1),
+            p,
+            demoDate(i % 1500),
+            i % 7 == 0);
+        const StoredCover &cover = covers.at(drawn.indexOf(p.artwork));
+        pictures << QVariantList{id, cover.cover.bytes};
+        previews << QVariantList{id, cover.preview.bytes};
+        if (products.size() == Batch)
+            flush();
     }
+    flush();
     transaction.commit();
 }
 

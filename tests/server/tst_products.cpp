@@ -418,6 +418,8 @@ private slots:
     void refreshOpenQuotes();
     void demoCatalogue_data() { test::TestDb::addEngineColumn(); }
     void demoCatalogue();
+    void bulkProducts_data() { test::TestDb::addEngineColumn(); }
+    void bulkProducts();
 };
 
 void TestProducts::listFilters()
@@ -914,6 +916,35 @@ void TestProducts::demoCatalogue()
         QCOMPARE(DecodeStoredPicture(cover).size(), QSize(720, 540));
         QCOMPARE(pictures.value(r, 1).toByteArray(), cover); // within the preview side
     }
+}
+
+void TestProducts::bulkProducts()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    loadBulkProducts(*s, 130, QSize(80, 60));
+    QCOMPARE(scalar(*s, "SELECT COUNT(*) FROM Prodotti"), 130);
+    // Each product shows the artwork of its model: the first and the 62nd repeat the
+    // first model, the second (another pump of the same drawing) too; a valve differs.
+    auto cover = [&](int n) {
+        return s
+            ->query("SELECT i.imgImage FROM Images i JOIN Images_Preview v ON v.idImage = "
+                    "i.idImage WHERE i.idImage = ?",
+                    {QStringLiteral("{B0000000-0000-4000-8000-%1}").arg(n, 12, 10, QChar('0'))})
+            .value(0, 0)
+            .toByteArray();
+    };
+    QCOMPARE(DecodeStoredPicture(cover(1)).size(), QSize(80, 60));
+    QCOMPARE(cover(62), cover(1));
+    QVERIFY(cover(19) != cover(1));
+    const DataSet valves = s->callForRows(searchCall([] {
+        Search f;
+        f.words = QStringLiteral("valvola SFERA");
+        return f;
+    }()));
+    QCOMPARE(valves.rowCount(), 8); // four ball valves, twice over
 }
 
 QTEST_GUILESS_MAIN(TestProducts)
