@@ -589,23 +589,42 @@ void loadBulkProducts(Session &session, int count, const QSize &coverSize)
     }
     const QList<StoredCover> covers = drawCovers(models, coverSize);
     const int kinds = int(std::size(demoProducts));
-    // Many rows per statement: one round trip per row would make the seeding of a
-    // PostgreSQL server over its socket take minutes.
-    constexpr int Batch = 50;
-    QList<QVariantList> products, pictures, previews;
+    // Many rows per statement, and each picture sent once: the server copies it to every
+    // product of its artwork from a template row, removed at the end. Sending the bytes
+    // with every row would make PostgreSQL parse gigabytes of escaped text.
+    const QString templateId = QStringLiteral("{B0000000-0000-4000-8000-FFFFFFFF%1}");
+    for (qsizetype a = 0; a < covers.size(); ++a) {
+        const QString id = templateId.arg(a, 4, 10, QChar(u'0'));
+        session.execute(QStringLiteral("INSERT INTO Images (idImage, imgImage) VALUES (?, ?)"),
+                        {id, covers.at(a).cover.bytes});
+        session.execute(
+            QStringLiteral("INSERT INTO Images_Preview (idImage, imgPreview) VALUES (?, ?)"),
+            {id, covers.at(a).preview.bytes});
+    }
+    constexpr int Batch = 200;
+    QList<QVariantList> products;
+    QList<QStringList> byArtwork(covers.size());
     auto flush = [&] {
         insertRows(session, QStringLiteral("Prodotti"), productColumns, products);
-        insertRows(session,
-                   QStringLiteral("Images"),
-                   {QStringLiteral("idImage"), QStringLiteral("imgImage")},
-                   pictures);
-        insertRows(session,
-                   QStringLiteral("Images_Preview"),
-                   {QStringLiteral("idImage"), QStringLiteral("imgPreview")},
-                   previews);
         products.clear();
-        pictures.clear();
-        previews.clear();
+        for (qsizetype a = 0; a < byArtwork.size(); ++a) {
+            QStringList &ids = byArtwork[a];
+            if (ids.isEmpty())
+                continue;
+            const QString marks = QStringLiteral("?, ").repeated(ids.size() - 1) + u'?';
+            QVariantList params{templateId.arg(a, 4, 10, QChar(u'0'))};
+            for (const QString &id : ids)
+                params << id;
+            for (const auto &[table, column] :
+                 {std::pair{"Images", "imgImage"}, std::pair{"Images_Preview", "imgPreview"}})
+                session.execute(QStringLiteral("INSERT INTO %1 (idImage, %2) SELECT "
+                                               "p.idProdotto, t.%2 FROM Prodotti p JOIN %1 t ON "
+                                               "t.idImage = ? WHERE p.idProdotto IN (%3) ON "
+                                               "CONFLICT DO NOTHING")
+                                    .arg(QLatin1String(table), QLatin1String(column), marks),
+                                params);
+            ids.clear();
+        }
     };
     for (int i = 0; i < count; ++i) {
         const DemoProduct &p = demoProducts[i % kinds];
@@ -620,13 +639,15 @@ void loadBulkProducts(Session &session, int count, const QSize &coverSize)
             p,
             demoDate(i % 1500),
             i % 7 == 0);
-        const StoredCover &cover = covers.at(drawn.indexOf(p.artwork));
-        pictures << QVariantList{id, cover.cover.bytes};
-        previews << QVariantList{id, cover.preview.bytes};
+        byArtwork[drawn.indexOf(p.artwork)] << id;
         if (products.size() == Batch)
             flush();
     }
     flush();
+    for (const char *table : {"Images", "Images_Preview"})
+        session.execute(
+            QStringLiteral("DELETE FROM %1 WHERE idImage LIKE ?").arg(QLatin1String(table)),
+            {QStringLiteral("{B0000000-0000-4000-8000-FFFFFFFF%")});
     transaction.commit();
 }
 

@@ -926,6 +926,8 @@ void TestProducts::bulkProducts()
     migrate(*s);
     loadBulkProducts(*s, 130, QSize(80, 60));
     QCOMPARE(scalar(*s, "SELECT COUNT(*) FROM Prodotti"), 130);
+    QCOMPARE(scalar(*s, "SELECT COUNT(*) FROM Images"), 130);
+    QCOMPARE(scalar(*s, "SELECT COUNT(*) FROM Images_Preview"), 130);
     // Each product shows the artwork of its model: the first and the 62nd repeat the
     // first model, the second (another pump of the same drawing) too; a valve differs.
     auto cover = [&](int n) {
