@@ -40,9 +40,9 @@ void loadDemoCustomers(Session &session);
 void loadDemoProducts(Session &session);
 // For benchmarks: `count` more products (ids {B0000000-…}, codes "<demo code>-<n>") over
 // the demo suppliers and kinds, each with a cover of coverSize and its reduced copy, drawn
-// once per kind of artwork and stored for every product, in one transaction. Small covers
-// keep 100,000 products within a few hundred megabytes.
-void loadBulkProducts(Session &session, int count, const QSize &coverSize = QSize(240, 180));
+// once per kind of artwork and stored for every product, in one transaction. With the
+// default size 100,000 products take about 1 GB (the pictures, about 5 KB each, twice).
+void loadBulkProducts(Session &session, int count, const QSize &coverSize = QSize(160, 120));
 
 // Writes folder + "/<table>.xml" for each lookup table (in the fixed order; the program
 // uses ProgramFolder() + "Tabelle"), creating the folder and each file atomically. Returns
