@@ -2,15 +2,13 @@
 // elenco" with a word filter until the grid is painted, against the same SELECT run bare
 // through QSqlQuery on the same engine (budget: at most 1 s and at most twice the bare
 // query), and one repaint of the grid after scrolling a page (budget: under 16 ms). SQLite
-// always, PostgreSQL with QV_TEST_PG set (scripts/pg-test-server.sh). Data from a fixed
-// seed; any message fails the run, since a message box would wait for a person.
+// always, PostgreSQL with QV_TEST_PG set (scripts/pg-test-server.sh). Data from the demo
+// catalogue; any message fails the run, since a message box would wait for a person.
 
 #include <QApplication>
-#include <QBuffer>
 #include <QCheckBox>
 #include <QImage>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSqlQuery>
@@ -55,72 +53,10 @@ std::map<std::string, Target> &targets()
     return t;
 }
 
-QByteArray pngOf(const QSize &size, QRgb colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
+// The demo catalogue repeated, each product with its own copy of a 1200 x 900 cover.
 void fill(Session &s)
 {
-    static const char *nouns[] = {
-        "Pompa",     "Valvola",     "Raccordo",    "Filtro",      "Motore",
-        "Giunto",    "Flangia",     "Tubo",        "Guarnizione", "Manometro",
-        "Riduttore", "Cuscinetto",  "Ugello",      "Serbatoio",   "Rubinetto",
-        "Sensore",   "Attuatore",   "Pressostato", "Scambiatore", "Collettore",
-        "Staffa",    "Bocchettone", "Nipplo",      "Curva",       "Manicotto"};
-    static const char *materials[] = {"inox",
-                                      "ottone",
-                                      "ghisa",
-                                      "PVC",
-                                      "acciaio zincato",
-                                      "alluminio",
-                                      "bronzo",
-                                      "polipropilene"};
-    QRandomGenerator random(20261213);
-    const QByteArray cover = pngOf(QSize(1200, 900), 0x376EA1);
-    const QByteArray preview = pngOf(QSize(907, 680), 0x376EA1);
-    const QDateTime now = QDateTime::currentDateTime();
-    Session::Use use(s);
-    ScopedTransaction tx(s);
-    s.execute(QStringLiteral("INSERT INTO Fornitori (idFornitore, txDescFornitore, flAttivo, "
-                             "flDefault) VALUES ('{F0000000-0000-0000-0000-000000000001}', "
-                             "'Idraulica Rossi S.p.A.', 1, 1)"));
-    const QString product = QStringLiteral(
-        "INSERT INTO Prodotti (idProdotto, idImage, txCodProdotto, idFornitore, txDescProdotto, "
-        "flProdottoAttivo, flAccessorio, flDocumentazione, txUtenteIn, dtIn) VALUES (?, ?, ?, "
-        "'{F0000000-0000-0000-0000-000000000001}', ?, ?, ?, ?, 'BENCH', ?)");
-    const QString image = QStringLiteral("INSERT INTO Images (idImage, imgImage) VALUES (?, ?)");
-    const QString reduced =
-        QStringLiteral("INSERT INTO Images_Preview (idImage, imgPreview) VALUES (?, ?)");
-    for (int i = 1; i <= Products; ++i) {
-        const QString id =
-            QStringLiteral("{C0000000-0000-0000-0000-%1}").arg(i, 12, 10, QChar('0'));
-        const int kind = random.bounded(10); // 0 documentation, 1-2 accessory, else product
-        const QString desc = QStringLiteral("%1 %2 DN%3 serie %4")
-                                 .arg(QString::fromLatin1(nouns[random.bounded(25)]),
-                                      QString::fromLatin1(materials[random.bounded(8)]))
-                                 .arg(10 + 5 * random.bounded(40))
-                                 .arg(i);
-        s.execute(
-            product,
-            {id,
-             id,
-             QStringLiteral("P%1").arg(i, 6, 10, QChar('0')),
-             desc,
-             random.bounded(20) == 0 ? 0 : 1,
-             kind == 1 || kind == 2 ? 1 : 0,
-             kind == 0 ? 1 : 0,
-             server::Dialect::dateTimeValue(now.addSecs(-qint64(random.bounded(100000000))))});
-        s.execute(image, {id, cover});
-        s.execute(reduced, {id, preview});
-    }
-    tx.commit();
+    server::loadBulkProducts(s, Products, QSize(1200, 900));
 }
 
 void BM_EstraiElenco(benchmark::State &state, const std::string &key)

@@ -166,29 +166,6 @@ void loadDemoData(Session &session)
         }
     }
 
-    // Products need a supplier and no window maintains them.
-    const QString supplier = dialect.insertOrIgnore(QStringLiteral("Fornitori"),
-                                                    {QStringLiteral("idFornitore"),
-                                                     QStringLiteral("txDescFornitore"),
-                                                     QStringLiteral("flAttivo"),
-                                                     QStringLiteral("flDefault"),
-                                                     QStringLiteral("txUtenteIn"),
-                                                     QStringLiteral("dtIn")});
-    session.execute(supplier,
-                    {QStringLiteral("{5D1E0C2A-6B7F-4C11-9A35-0F3B7E2D9C01}"),
-                     QStringLiteral("Produzione interna"),
-                     1,
-                     1,
-                     who,
-                     now});
-    session.execute(supplier,
-                    {QStringLiteral("{5D1E0C2A-6B7F-4C11-9A35-0F3B7E2D9C02}"),
-                     QStringLiteral("Meccanica Lombarda S.r.l."),
-                     1,
-                     0,
-                     who,
-                     now});
-
     for (const DemoOperator &op : operators) {
         const QString name = QString::fromLatin1(op.name);
         const DataSet existing = session.query(
@@ -205,6 +182,7 @@ void loadDemoData(Session &session)
 
     loadDemoCompany(session);
     loadDemoCustomers(session);
+    loadDemoProducts(session);
 
     transaction.commit();
 }

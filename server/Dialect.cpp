@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QSqlDriver>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <Routines.h>
@@ -150,6 +151,19 @@ void sqliteFold(sqlite3_context *context, int argc, sqlite3_value **argv)
     }
     const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     const int bytes = sqlite3_value_bytes(argv[0]);
+    // Most texts are plain ASCII, where folding is lowering: done on the bytes, without
+    // the two conversions that cost most of a search over a long list.
+    QVarLengthArray<char, 256> lowered(bytes);
+    bool ascii = true;
+    for (int i = 0; i < bytes && ascii; ++i) {
+        const uchar c = uchar(text[i]);
+        ascii = c < 0x80;
+        lowered[i] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    if (ascii) {
+        sqlite3_result_text(context, lowered.constData(), bytes, SQLITE_TRANSIENT);
+        return;
+    }
     const QByteArray folded = QString::fromUtf8(text, bytes).toCaseFolded().toUtf8();
     sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
 }

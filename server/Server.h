@@ -3,6 +3,7 @@
 // Entry points of the server contract: schema creation and upgrade, registration of the
 // procedures, demo data and the lookup-table export. Everything runs through a Session.
 
+#include <QSize>
 #include <QString>
 
 #include <Session.h>
@@ -35,6 +36,13 @@ MigrationResult migrate(Session &session);
 void loadDemoData(Session &session);
 // The demo customer register (part of loadDemoData; idempotent).
 void loadDemoCustomers(Session &session);
+// The demo suppliers and catalogue with drawn covers (part of loadDemoData; idempotent).
+void loadDemoProducts(Session &session);
+// For benchmarks: `count` more products (ids {B0000000-…}, codes "<demo code>-<n>") over
+// the demo suppliers and kinds, each with a cover of coverSize and its reduced copy, drawn
+// once per kind of artwork and stored for every product, in one transaction. With the
+// default size 100,000 products take about 1 GB (the pictures, about 5 KB each, twice).
+void loadBulkProducts(Session &session, int count, const QSize &coverSize = QSize(160, 120));
 
 // Writes folder + "/<table>.xml" for each lookup table (in the fixed order; the program
 // uses ProgramFolder() + "Tabelle"), creating the folder and each file atomically. Returns

@@ -4,6 +4,7 @@
 // node, deletion without orphans, the refresh of open quotes, and copies or deletions that
 // fail half way leaving the database as it was.
 
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include <ProcCall.h>
 #include <ProcedureRegistry.h>
 #include <Server.h>
+#include <StoredPicture.h>
 #include <TestDb.h>
 #include <migrations/Migrations.h>
 
@@ -414,6 +416,10 @@ private slots:
     void copyNodeIntoProduct();
     void refreshOpenQuotes_data() { test::TestDb::addEngineColumn(); }
     void refreshOpenQuotes();
+    void demoCatalogue_data() { test::TestDb::addEngineColumn(); }
+    void demoCatalogue();
+    void bulkProducts_data() { test::TestDb::addEngineColumn(); }
+    void bulkProducts();
 };
 
 void TestProducts::listFilters()
@@ -863,6 +869,84 @@ void TestProducts::refreshOpenQuotes()
     QVERIFY_THROWS_EXCEPTION(DbError,
                              s->call(ProcCall("RefreshProdottoInDettagliPrev",
                                               {ProcArg::id(idOf(1, 99)), ProcArg::text("LUCIA")})));
+}
+
+void TestProducts::demoCatalogue()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    QElapsedTimer timer;
+    timer.start();
+    loadDemoData(*s);
+    qInfo("demo data loaded in %lld ms", timer.elapsed());
+    const auto counts = tableCounts(*s);
+    loadDemoData(*s); // a second load changes nothing
+    QCOMPARE(tableCounts(*s), counts);
+
+    const DataSet suppliers = s->callForRows(ProcCall("EstraiFornitori"));
+    QCOMPARE(suppliers.rowCount(), 4);
+    QCOMPARE(suppliers.value(0, "flDefault").toInt(), 1);
+    QCOMPARE(scalar(*s, "SELECT COUNT(*) FROM Fornitori WHERE flDefault = 1"), 1);
+
+    const DataSet all = s->callForRows(searchCall(Search{}));
+    QVERIFY2(all.rowCount() >= 55, qPrintable(QString::number(all.rowCount())));
+    int kinds[3] = {};
+    int inactive = 0;
+    for (int r = 0; r < all.rowCount(); ++r) {
+        const bool accessory = all.value(r, "flAccessorio").toInt() == 1;
+        const bool documentation = all.value(r, "flDocumentazione").toInt() == 1;
+        QVERIFY(!(accessory && documentation));
+        ++kinds[documentation ? 2 : accessory ? 1 : 0];
+        inactive += all.value(r, "flProdottoAttivo").toInt() == 0;
+        QCOMPARE(all.value(r, "flMancaCopertina").toInt(), 0);
+    }
+    QVERIFY(kinds[0] > 0 && kinds[1] > 0 && kinds[2] > 0);
+    QVERIFY(inactive > 0 && inactive < all.rowCount() / 4);
+
+    // Every cover is a PNG of the drawn size with its reduced copy.
+    const DataSet pictures =
+        s->query("SELECT i.imgImage, v.imgPreview FROM Prodotti p JOIN Images i ON i.idImage = "
+                 "p.idProdotto JOIN Images_Preview v ON v.idImage = p.idProdotto");
+    QCOMPARE(pictures.rowCount(), all.rowCount());
+    for (int r = 0; r < pictures.rowCount(); ++r) {
+        const QByteArray cover = pictures.value(r, 0).toByteArray();
+        QVERIFY(cover.startsWith("\x89PNG"));
+        QCOMPARE(DecodeStoredPicture(cover).size(), QSize(720, 540));
+        QCOMPARE(pictures.value(r, 1).toByteArray(), cover); // within the preview side
+    }
+}
+
+void TestProducts::bulkProducts()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    loadBulkProducts(*s, 130, QSize(80, 60));
+    QCOMPARE(scalar(*s, "SELECT COUNT(*) FROM Prodotti"), 130);
+    QCOMPARE(scalar(*s, "SELECT COUNT(*) FROM Images"), 130);
+    QCOMPARE(scalar(*s, "SELECT COUNT(*) FROM Images_Preview"), 130);
+    // Each product shows the artwork of its model: the first and the 62nd repeat the
+    // first model, the second (another pump of the same drawing) too; a valve differs.
+    auto cover = [&](int n) {
+        return s
+            ->query("SELECT i.imgImage FROM Images i JOIN Images_Preview v ON v.idImage = "
+                    "i.idImage WHERE i.idImage = ?",
+                    {QStringLiteral("{B0000000-0000-4000-8000-%1}").arg(n, 12, 10, QChar('0'))})
+            .value(0, 0)
+            .toByteArray();
+    };
+    QCOMPARE(DecodeStoredPicture(cover(1)).size(), QSize(80, 60));
+    QCOMPARE(cover(62), cover(1));
+    QVERIFY(cover(19) != cover(1));
+    const DataSet valves = s->callForRows(searchCall([] {
+        Search f;
+        f.words = QStringLiteral("valvola SFERA");
+        return f;
+    }()));
+    QCOMPARE(valves.rowCount(), 8); // four ball valves, twice over
 }
 
 QTEST_GUILESS_MAIN(TestProducts)

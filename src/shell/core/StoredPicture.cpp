@@ -222,6 +222,37 @@ bool pngChunksIntact(const QByteArray &bytes, QSize *size)
     return false;
 }
 
+quint32 littleEndian32(const char *p)
+{
+    return quint32(uchar(p[0])) | (quint32(uchar(p[1])) << 8) | (quint32(uchar(p[2])) << 16) |
+           (quint32(uchar(p[3])) << 24);
+}
+
+// Qt's reader fills the rows missing from a BMP cut short; the headers say how long the
+// file must be.
+bool bmpComplete(const QByteArray &bytes)
+{
+    if (!bytes.startsWith("BM"))
+        return true;
+    if (bytes.size() < 26)
+        return false;
+    const char *d = bytes.constData();
+    const quint32 fileSize = littleEndian32(d + 2);
+    if (fileSize != 0 && fileSize > quint32(bytes.size()))
+        return false;
+    const quint32 headerSize = littleEndian32(d + 14);
+    if (headerSize < 40 || bytes.size() < 54)
+        return true;
+    const qint64 width = qint32(littleEndian32(d + 18));
+    const qint64 height = qint32(littleEndian32(d + 22));
+    const int bits = uchar(d[28]) | (uchar(d[29]) << 8);
+    const quint32 compression = littleEndian32(d + 30);
+    if (compression != 0 && compression != 3) // run-length coded: no fixed length
+        return true;
+    const qint64 stride = (qAbs(width) * bits + 31) / 32 * 4;
+    return qint64(littleEndian32(d + 10)) + stride * qAbs(height) <= bytes.size();
+}
+
 QImage readWithQt(const QByteArray &bytes, QSize *headerSize)
 {
     QBuffer buffer;
@@ -298,7 +329,7 @@ bool StoredPictureFromBytes(const QByteArray &bytes, StoredPicture *out, QString
     }
     const bool png = looksLikePng(bytes);
     QSize declared;
-    if (png && !pngChunksIntact(bytes, &declared)) {
+    if ((png && !pngChunksIntact(bytes, &declared)) || !bmpComplete(bytes)) {
         *errorText = unreadableText();
         return false;
     }

@@ -89,6 +89,8 @@ void TestStoredPicture::fromBytes_data()
         << jpeg.left(jpeg.size() * 2 / 3) << false << QString() << QSize() << "danneggiato";
     QTest::newRow("truncated png")
         << png.left(png.size() - 20) << false << QString() << QSize() << "danneggiato";
+    QTest::newRow("truncated bmp")
+        << bmp.left(bmp.size() - 100) << false << QString() << QSize() << "danneggiato";
     QTest::newRow("damaged png") << damagedPng << false << QString() << QSize() << "danneggiato";
     QTest::newRow("not a picture")
         << QByteArray("Preventivo n. 12\n") << false << QString() << QSize() << "danneggiato";
