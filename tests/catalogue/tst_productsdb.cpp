@@ -12,8 +12,8 @@
 #include <QSqlDatabase>
 #include <QTemporaryDir>
 
-#include <FormControls.h>
 #include <Dialect.h>
+#include <FormControls.h>
 #include <GridPopup.h>
 #include <ProductFilterPanel.h>
 #include <ProductInputPage.h>

@@ -14,8 +14,8 @@
 #include <QSlider>
 #include <QToolButton>
 
-#include <FormControls.h>
 #include <DebugLog.h>
+#include <FormControls.h>
 #include <GridPopup.h>
 #include <MainWindow.h>
 #include <PendingNodeCopy.h>
