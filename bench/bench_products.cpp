@@ -53,10 +53,10 @@ std::map<std::string, Target> &targets()
     return t;
 }
 
-// The demo catalogue repeated, each product with its own copy of a 1200 x 900 cover.
+// The demo catalogue repeated, each product with its own copy of its artwork's cover.
 void fill(Session &s)
 {
-    server::loadBulkProducts(s, Products, QSize(1200, 900));
+    server::loadBulkProducts(s, Products);
 }
 
 void BM_EstraiElenco(benchmark::State &state, const std::string &key)
