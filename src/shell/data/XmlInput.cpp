@@ -244,8 +244,10 @@ bool XmlCdataLifter::readMore()
         m_at = 0;
     }
     const qsizetype had = m_in.size();
-    m_in.resize(had + SourceChunk);
-    const qint64 got = m_source->read(m_in.data() + had, SourceChunk);
+    const qint64 left = m_source->bytesAvailable();
+    const qsizetype chunk = left > 0 ? qsizetype(qMin<qint64>(left, SourceChunk)) : SourceChunk;
+    m_in.resize(had + chunk);
+    const qint64 got = m_source->read(m_in.data() + had, chunk);
     m_in.resize(had + qMax<qint64>(got, 0));
     if (got <= 0)
         m_sourceEnded = true;
@@ -288,13 +290,12 @@ bool XmlCdataLifter::passUntil(const char *terminator)
 // UTF-8, so any other encoding is read as it is.
 void XmlCdataLifter::checkDeclaration()
 {
-    const QByteArrayView in(m_in);
+    QByteArrayView in(m_in);
     if (in.startsWith("\xEF\xBB\xBF")) {
         m_characters -= 1; // the reader does not count the byte order mark
-        return;
-    }
-    if (in.size() >= 2 &&
-        (uchar(in[0]) == 0xFE || uchar(in[0]) == 0xFF || in[0] == 0 || in[1] == 0)) {
+        in = in.sliced(3);
+    } else if (in.size() >= 2 &&
+               (uchar(in[0]) == 0xFE || uchar(in[0]) == 0xFF || in[0] == 0 || in[1] == 0)) {
         m_state = State::AsIs;
         return;
     }
@@ -308,13 +309,14 @@ void XmlCdataLifter::checkDeclaration()
     qsizetype open = at + 8;
     while (open < declaration.size() && declaration[open] != '"' && declaration[open] != '\'')
         ++open;
-    end = open + 1;
-    while (end < declaration.size() && declaration[end] != declaration[open])
-        ++end;
-    const QByteArray name =
-        declaration.sliced(qMin(open + 1, end), qMax<qsizetype>(0, end - open - 1))
-            .toByteArray()
-            .toLower();
+    if (open >= declaration.size()) {
+        m_state = State::AsIs; // broken: the reader says so
+        return;
+    }
+    qsizetype close = declaration.indexOf(declaration[open], open + 1);
+    if (close < 0)
+        close = declaration.size();
+    const QByteArray name = declaration.sliced(open + 1, close - open - 1).toByteArray().toLower();
     if (name != "utf-8" && name != "utf8")
         m_state = State::AsIs;
 }
