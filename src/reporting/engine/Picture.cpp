@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
@@ -319,6 +320,8 @@ struct Picture::Prepared
 {
     std::optional<PdfPlan> plan;
     PdfImage pdf;
+    std::atomic<bool> claimed{false};
+    std::function<void()> work; // the check, until someone has claimed it
 };
 
 std::shared_ptr<const Picture> Picture::load(const QByteArray &bytes, QString *errorText)
@@ -389,13 +392,13 @@ void Picture::startCheck(const QSizeF &box) const
             plan = planFor(m_size, box);
         if (plan && !plan->reduce)
             plan.reset();
-        QThreadPool::globalInstance()->start([promise,
-                                              bytes = m_bytes,
-                                              jpeg = m_jpeg,
-                                              serial = m_serial,
-                                              size = m_size,
-                                              plan,
-                                              prepared = m_prepared] {
+        auto work = [promise,
+                     bytes = m_bytes,
+                     jpeg = m_jpeg,
+                     serial = m_serial,
+                     size = m_size,
+                     plan,
+                     prepared = m_prepared] {
             auto unreadable = [](const QString &why) {
                 return QStringLiteral("immagine non leggibile (%1)").arg(why);
             };
@@ -424,13 +427,31 @@ void Picture::startCheck(const QSizeF &box) const
                 decodedCache().insert(serial << 4, new QImage(std::move(image)), cost);
             }
             promise->set_value(QString());
+        };
+        // Whoever comes first does the work: a pool thread, or a thread that needs the
+        // answer before a pool thread is free (see helpWithCheck).
+        m_prepared->work = work;
+        QThreadPool::globalInstance()->start([prepared = m_prepared, work] {
+            if (!prepared->claimed.exchange(true)) {
+                work();
+                prepared->work = {};
+            }
         });
     });
+}
+
+void Picture::helpWithCheck() const
+{
+    if (!m_prepared->claimed.exchange(true)) {
+        m_prepared->work();
+        m_prepared->work = {}; // it holds this state: no cycle is left behind
+    }
 }
 
 QString Picture::problem() const
 {
     startCheck({});
+    helpWithCheck();
     return m_check.get();
 }
 
@@ -469,6 +490,7 @@ PdfImage Picture::pdfImage(const QSizeF &box, bool archive) const
     const QSize target = plan.target;
     if (m_jpeg && reduce) {
         startCheck(box);
+        helpWithCheck();
         m_check.wait();
         if (m_prepared->plan == plan)
             return m_prepared->pdf;

@@ -65,6 +65,7 @@ public:
 
 private:
     void startCheck(const QSizeF &box) const;
+    void helpWithCheck() const;
 
     QByteArray m_bytes;
     QSize m_size;
