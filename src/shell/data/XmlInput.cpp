@@ -243,9 +243,14 @@ bool XmlCdataLifter::readMore()
         m_scan -= m_at;
         m_at = 0;
     }
+    if (!m_source->isSequential() && m_source->atEnd()) {
+        m_sourceEnded = true;
+        return false;
+    }
     const qsizetype had = m_in.size();
     const qint64 left = m_source->bytesAvailable();
-    const qsizetype chunk = left > 0 ? qsizetype(qMin<qint64>(left, SourceChunk)) : SourceChunk;
+    const qsizetype chunk =
+        left > 0 ? qsizetype(qMin<qint64>(left, SourceChunk)) : SourceChunk / 16;
     m_in.resize(had + chunk);
     const qint64 got = m_source->read(m_in.data() + had, chunk);
     m_in.resize(had + qMax<qint64>(got, 0));
