@@ -911,6 +911,10 @@ private slots:
         // The JPEG library fills what is missing with grey and only warns.
         QTest::newRow("truncated JPEG")
             << jpeg.left(jpeg.size() * 6 / 10) << QStringLiteral("immagine non leggibile");
+        // Far more pixels than the box needs: checked by the decoding that reduces it.
+        const QByteArray large = photoJpeg(2400, 1800);
+        QTest::newRow("truncated JPEG reduced for its box")
+            << large.left(large.size() * 6 / 10) << QStringLiteral("immagine non leggibile");
         QTest::newRow("truncated PNG")
             << png.left(png.size() / 2) << QStringLiteral("immagine non leggibile");
         // Within the pixel bound, beyond what any picture writer takes on one side.

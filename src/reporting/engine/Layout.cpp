@@ -946,6 +946,8 @@ private:
                                     QSizeF(qMin<qreal>(qreal(image->size().width()), r.width()),
                                            qMin<qreal>(qreal(image->size().height()), r.height())));
                 }
+                // The first box a picture is placed in is the one it is prepared for.
+                image->prepareFor(target.size());
                 Piece p;
                 p.prim.kind = Prim::Picture;
                 p.prim.rect = target;

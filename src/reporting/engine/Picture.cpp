@@ -12,6 +12,8 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 // jpeglib.h needs size_t and FILE declared first.
 #include <jpeglib.h>
 
@@ -261,7 +263,66 @@ QImage readWithQt(const QByteArray &bytes, const QSize &scaled, QString *errorTe
     return image;
 }
 
+// How a picture goes into a PDF box: as it is, or reduced to the pixels the box needs.
+struct PdfPlan
+{
+    bool reduce = false;
+    QSize target;  // pixel size in the PDF
+    int scale = 8; // eighths of the full size a JPEG is decoded at
+
+    bool operator==(const PdfPlan &o) const
+    {
+        return reduce == o.reduce && target == o.target && scale == o.scale;
+    }
+};
+
+PdfPlan planFor(const QSize &size, const QSizeF &box)
+{
+    const qreal needW = qMax<qreal>(1, box.width() / 72 * Picture::TargetDpi);
+    const qreal needH = qMax<qreal>(1, box.height() / 72 * Picture::TargetDpi);
+    // The factor that keeps both sides at the resolution the box needs.
+    const qreal factor = qMax(needW / size.width(), needH / size.height());
+    PdfPlan plan;
+    plan.reduce = factor <= 0.5;
+    plan.target = plan.reduce ? QSize(qMax(1, qRound(size.width() * factor)),
+                                      qMax(1, qRound(size.height() * factor)))
+                              : size;
+    // The library scales by eighths while decoding, which costs less than decoding in full
+    // and resampling; within 10 % of the target is close enough.
+    plan.scale = plan.reduce ? qBound(1, int(std::ceil(factor * 0.9 * 8)), 8) : 8;
+    return plan;
+}
+
+// A JPEG decoded at the plan's scale, brought to its target and encoded again. False with
+// errorText when the decoding fails (the file is damaged); a failed encoding leaves
+// out->data empty.
+bool reduceJpeg(const QByteArray &bytes, const PdfPlan &plan, PdfImage *out, QString *errorText)
+{
+    QImage image;
+    if (!decodeJpeg(bytes, plan.scale, nullptr, false, &image, errorText))
+        return false;
+    if (image.width() > plan.target.width() * 5 / 4 + 1)
+        image = image.scaled(plan.target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const bool grey = image.format() == QImage::Format_Grayscale8;
+    image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    out->data = encodeJpeg(image, ReducedJpegQuality);
+    out->dct = true;
+    out->components = grey ? 1 : 3;
+    out->width = image.width();
+    out->height = image.height();
+    return true;
+}
+
 } // namespace
+
+// A JPEG reduced for a PDF by the readability check itself.
+struct Picture::Prepared
+{
+    std::optional<PdfPlan> plan;
+    PdfImage pdf;
+    std::atomic<bool> claimed{false};
+    std::function<void()> work; // the check, until someone has claimed it
+};
 
 std::shared_ptr<const Picture> Picture::load(const QByteArray &bytes, QString *errorText)
 {
@@ -314,32 +375,84 @@ std::shared_ptr<const Picture> Picture::load(const QByteArray &bytes, QString *e
             picture->m_size = image.size();
         }
     }
-    // The whole file is decoded once (a JPEG at the smallest scale): damage anywhere shows.
-    auto promise = std::make_shared<std::promise<QString>>();
-    picture->m_check = promise->get_future().share();
-    const bool jpeg = picture->m_jpeg;
-    const quint64 serial = picture->m_serial;
-    const QSize size = picture->m_size;
-    QThreadPool::globalInstance()->start([promise, bytes, jpeg, serial, size, unreadable] {
-        QString why;
-        if (jpeg) {
-            if (!decodeJpeg(bytes, 1, nullptr, false, nullptr, &why)) {
-                promise->set_value(unreadable(why));
-                return;
-            }
-        } else {
-            QImage image = readWithQt(bytes, {}, &why);
-            if (image.isNull() || image.size() != size) {
-                promise->set_value(unreadable(why));
-                return;
-            }
-            const int cost = int(image.sizeInBytes() / 1024) + 1;
-            QMutexLocker lock(&cacheMutex);
-            decodedCache().insert(serial << 4, new QImage(std::move(image)), cost);
-        }
-        promise->set_value(QString());
-    });
+    picture->m_prepared = std::make_shared<Prepared>();
     return picture;
+}
+
+void Picture::startCheck(const QSizeF &box) const
+{
+    std::call_once(m_checkStarted, [this, box] {
+        auto promise = std::make_shared<std::promise<QString>>();
+        m_check = promise->get_future().share();
+        // A JPEG that a PDF needs reduced is checked by the decoding that reduces it;
+        // otherwise the whole file is decoded once (a JPEG at the smallest scale). Either
+        // way damage anywhere shows.
+        std::optional<PdfPlan> plan;
+        if (m_jpeg && box.isValid() && !box.isEmpty())
+            plan = planFor(m_size, box);
+        if (plan && !plan->reduce)
+            plan.reset();
+        auto work = [promise,
+                     bytes = m_bytes,
+                     jpeg = m_jpeg,
+                     serial = m_serial,
+                     size = m_size,
+                     plan,
+                     prepared = m_prepared] {
+            auto unreadable = [](const QString &why) {
+                return QStringLiteral("immagine non leggibile (%1)").arg(why);
+            };
+            QString why;
+            if (plan) {
+                if (!reduceJpeg(bytes, *plan, &prepared->pdf, &why)) {
+                    promise->set_value(unreadable(why));
+                    return;
+                }
+                if (prepared->pdf.data.isEmpty())
+                    prepared->pdf.errorText = QStringLiteral("conversione non riuscita");
+                prepared->plan = plan;
+            } else if (jpeg) {
+                if (!decodeJpeg(bytes, 1, nullptr, false, nullptr, &why)) {
+                    promise->set_value(unreadable(why));
+                    return;
+                }
+            } else {
+                QImage image = readWithQt(bytes, {}, &why);
+                if (image.isNull() || image.size() != size) {
+                    promise->set_value(unreadable(why));
+                    return;
+                }
+                const int cost = int(image.sizeInBytes() / 1024) + 1;
+                QMutexLocker lock(&cacheMutex);
+                decodedCache().insert(serial << 4, new QImage(std::move(image)), cost);
+            }
+            promise->set_value(QString());
+        };
+        // Whoever comes first does the work: a pool thread, or a thread that needs the
+        // answer before a pool thread is free (see helpWithCheck).
+        m_prepared->work = work;
+        QThreadPool::globalInstance()->start([prepared = m_prepared, work] {
+            if (!prepared->claimed.exchange(true)) {
+                work();
+                prepared->work = {};
+            }
+        });
+    });
+}
+
+void Picture::helpWithCheck() const
+{
+    if (!m_prepared->claimed.exchange(true)) {
+        m_prepared->work();
+        m_prepared->work = {}; // it holds this state: no cycle is left behind
+    }
+}
+
+QString Picture::problem() const
+{
+    startCheck({});
+    helpWithCheck();
+    return m_check.get();
 }
 
 QImage Picture::image(const QSize &wanted) const
@@ -372,11 +485,16 @@ QImage Picture::image(const QSize &wanted) const
 PdfImage Picture::pdfImage(const QSizeF &box, bool archive) const
 {
     PdfImage out;
-    const qreal needW = qMax<qreal>(1, box.width() / 72 * TargetDpi);
-    const qreal needH = qMax<qreal>(1, box.height() / 72 * TargetDpi);
-    // The factor that keeps both sides at the resolution the box needs.
-    const qreal factor = qMax(needW / m_size.width(), needH / m_size.height());
-    const bool reduce = factor <= 0.5;
+    const PdfPlan plan = planFor(m_size, box);
+    const bool reduce = plan.reduce;
+    const QSize target = plan.target;
+    if (m_jpeg && reduce) {
+        startCheck(box);
+        helpWithCheck();
+        m_check.wait();
+        if (m_prepared->plan == plan)
+            return m_prepared->pdf;
+    }
     if (m_passThrough && !reduce) {
         JpegHeader h;
         QString error;
@@ -389,55 +507,41 @@ PdfImage Picture::pdfImage(const QSizeF &box, bool archive) const
         out.components = h.components;
         return out;
     }
-    const QSize target = reduce ? QSize(qMax(1, qRound(m_size.width() * factor)),
-                                        qMax(1, qRound(m_size.height() * factor)))
-                                : m_size;
     QString error;
-    QImage image;
     if (m_jpeg) {
-        // The library scales by eighths while decoding, which costs less than decoding in
-        // full and resampling; within 10 % of the target is close enough.
-        const int scale = reduce ? qBound(1, int(std::ceil(factor * 0.9 * 8)), 8) : 8;
-        if (!decodeJpeg(m_bytes, scale, nullptr, false, &image, &error)) {
+        if (!reduceJpeg(m_bytes, plan, &out, &error))
             out.errorText = error;
-            return out;
-        }
-        if (image.width() > target.width() * 5 / 4 + 1)
-            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const bool grey = image.format() == QImage::Format_Grayscale8;
-        image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-        out.data = encodeJpeg(image, ReducedJpegQuality);
-        out.dct = true;
-        out.components = grey ? 1 : 3;
-    } else {
-        image = readWithQt(m_bytes, reduce ? target : QSize(), &error);
-        if (image.isNull()) {
-            out.errorText = error;
-            return out;
-        }
-        if (image.hasAlphaChannel()) {
-            if (archive) {
-                QImage flat(image.size(), QImage::Format_RGB888);
-                flat.fill(Qt::white);
-                QPainter(&flat).drawImage(0, 0, image);
-                image = flat;
-            } else {
-                const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-                QByteArray alpha(qsizetype(argb.width()) * argb.height(), Qt::Uninitialized);
-                char *a = alpha.data();
-                for (int y = 0; y < argb.height(); ++y) {
-                    const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
-                    for (int x = 0; x < argb.width(); ++x)
-                        *a++ = char(qAlpha(line[x]));
-                }
-                out.alpha = flate(alpha);
-            }
-        }
-        const bool grey = !image.hasAlphaChannel() && image.isGrayscale();
-        image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
-        out.components = grey ? 1 : 3;
-        out.data = flate(packedSamples(image, out.components));
+        else if (out.data.isEmpty())
+            out.errorText = QStringLiteral("conversione non riuscita");
+        return out;
     }
+    QImage image = readWithQt(m_bytes, reduce ? target : QSize(), &error);
+    if (image.isNull()) {
+        out.errorText = error;
+        return out;
+    }
+    if (image.hasAlphaChannel()) {
+        if (archive) {
+            QImage flat(image.size(), QImage::Format_RGB888);
+            flat.fill(Qt::white);
+            QPainter(&flat).drawImage(0, 0, image);
+            image = flat;
+        } else {
+            const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+            QByteArray alpha(qsizetype(argb.width()) * argb.height(), Qt::Uninitialized);
+            char *a = alpha.data();
+            for (int y = 0; y < argb.height(); ++y) {
+                const QRgb *line = reinterpret_cast<const QRgb *>(argb.constScanLine(y));
+                for (int x = 0; x < argb.width(); ++x)
+                    *a++ = char(qAlpha(line[x]));
+            }
+            out.alpha = flate(alpha);
+        }
+    }
+    const bool grey = !image.hasAlphaChannel() && image.isGrayscale();
+    image = image.convertToFormat(grey ? QImage::Format_Grayscale8 : QImage::Format_RGB888);
+    out.components = grey ? 1 : 3;
+    out.data = flate(packedSamples(image, out.components));
     if (out.data.isEmpty()) {
         out.errorText = QStringLiteral("conversione non riuscita");
         return out;

@@ -11,6 +11,7 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
 
 namespace qv::report {
 
@@ -37,12 +38,17 @@ public:
     // that the box needs at this resolution.
     static constexpr qreal TargetDpi = 300;
 
-    // nullptr and a reason when the bytes are not a picture or exceed the bounds. The whole
-    // picture is then decoded once on a worker thread, so that layout goes on meanwhile.
+    // nullptr and a reason when the bytes are not a picture or exceed the bounds. Only the
+    // header is read here; the whole picture is decoded once, on a worker thread, from the
+    // first call of prepareFor(), problem() or pdfImage() on, so that layout goes on meanwhile.
     static std::shared_ptr<const Picture> load(const QByteArray &bytes, QString *errorText);
+    // Starts that check knowing the box (points) the picture is placed in: a JPEG that a PDF
+    // needs reduced is then reduced by the same decoding, and pdfImage() for a box of the
+    // same needs takes the result. Later calls change nothing.
+    void prepareFor(const QSizeF &box) const { startCheck(box); }
     // Waits for that check: empty when the picture is readable, else why not (a truncated or
     // damaged file counts as unreadable).
-    QString problem() const { return m_check.get(); }
+    QString problem() const;
 
     QSize size() const { return m_size; }
     bool isJpeg() const { return m_jpeg; }
@@ -55,15 +61,22 @@ public:
     PdfImage pdfImage(const QSizeF &box, bool archive) const;
 
     struct Private;
+    struct Prepared;
 
 private:
+    void startCheck(const QSizeF &box) const;
+    void helpWithCheck() const;
+
     QByteArray m_bytes;
     QSize m_size;
     bool m_jpeg = false;        // decodable by the JPEG library
     bool m_passThrough = false; // 8-bit grey or YCbCr JPEG a PDF reader takes as it is
     bool m_alpha = false;
     quint64 m_serial = 0;
-    std::shared_future<QString> m_check;
+    mutable std::once_flag m_checkStarted;
+    mutable std::shared_future<QString> m_check;
+    // Written by the check before it reports, read only after waiting for it.
+    std::shared_ptr<Prepared> m_prepared;
 };
 
 } // namespace qv::report

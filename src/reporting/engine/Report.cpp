@@ -293,14 +293,15 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
     // Every fault below is in the file's contents: the message names the file.
     const QString shown = QDir::toNativeSeparators(path);
     // Streamed from the file: with its pictures it is tens of megabytes.
-    QXmlStreamReader r(&file);
+    XmlCdataLifter lifted(&file);
+    QXmlStreamReader r(&lifted);
     const auto xmlFault = [&](const XmlPosition &at, const QString &message) {
         return failWith(
             QStringLiteral("File \"%1\", riga %2, colonna %3: %4")
                 .arg(shown, QString::number(at.line), QString::number(at.column), message));
     };
     const auto faultHere = [&](const QString &message) {
-        return xmlFault({r.lineNumber(), r.columnNumber()}, message);
+        return xmlFault(PositionOf(r), message);
     };
     XmlPosition at;
     if (!ReadRootElement(r, &at) && r.hasError())
@@ -322,7 +323,7 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
     QList<QPair<QString, QString>> formulas;
     const auto readBase64 = [&](QByteArray *bytes) {
         if (version == 1) {
-            *bytes = QByteArray::fromBase64(r.readElementText().toLatin1());
+            *bytes = QByteArray::fromBase64(ReadElementText(r).toLatin1());
             return true;
         }
         std::optional<QByteArray> decoded = ReadBase64ElementText(r);
@@ -341,7 +342,7 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
                 if (!readBase64(&source))
                     return faultHere(QStringLiteral("definizione non valida"));
             } else {
-                source = r.readElementText().toUtf8();
+                source = ReadElementText(r).toUtf8();
             }
             if (r.hasError())
                 break;
@@ -378,7 +379,7 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
                 files.insert(name, bytes);
             }
         } else if (tag == u"data" && version == 1) {
-            dataXml.append({name, QByteArray::fromBase64(r.readElementText().toLatin1())});
+            dataXml.append({name, QByteArray::fromBase64(ReadElementText(r).toLatin1())});
         } else if (tag == u"data") {
             if (!r.readNextStartElement()) {
                 if (r.hasError())
@@ -394,16 +395,16 @@ std::unique_ptr<ReportJob> ReportJob::loadWithData(const QString &path, QString 
             if (r.readNextStartElement())
                 return faultHere(QStringLiteral("elemento <%1> inatteso").arg(r.name()));
         } else if (tag == u"parameter") {
-            const QString text = r.readElementText();
+            const QString text = ReadElementText(r);
             parameters.append({name, isNull ? QVariant() : QVariant(text)});
         } else if (tag == u"formula") {
-            formulas.append({name, r.readElementText()});
+            formulas.append({name, ReadElementText(r)});
         } else {
             r.skipCurrentElement();
         }
     }
     if (r.hasError())
-        return xmlFault({r.lineNumber(), r.columnNumber()}, r.errorString());
+        return xmlFault(PositionOf(r), r.errorString());
     if (!def)
         return failWith(QStringLiteral("Report con dati \"%1\" senza definizione.").arg(shown));
     def->embeddedFiles = files;

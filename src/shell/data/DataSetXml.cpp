@@ -335,7 +335,7 @@ std::optional<DataSet> DataSet::readElement(QXmlStreamReader &xml,
 {
     const auto fail = [&](const QString &text) -> std::optional<DataSet> {
         *message = text;
-        *at = {xml.lineNumber(), xml.columnNumber()};
+        *at = PositionOf(xml);
         return std::nullopt;
     };
     const auto xmlError = [&]() {
@@ -442,8 +442,7 @@ std::optional<DataSet> DataSet::readElement(QXmlStreamReader &xml,
                         }
                         continue;
                     }
-                    const QString text =
-                        xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+                    const QString text = ReadElementText(xml);
                     if (xml.hasError())
                         return xmlError();
                     if (isNull) {
@@ -498,7 +497,8 @@ ReadDataSetFile(QIODevice *device,
                 const QString &fileName,
                 std::optional<DataSet> (*readElement)(QXmlStreamReader &, QString *, XmlPosition *))
 {
-    QXmlStreamReader xml(device);
+    XmlCdataLifter lifted(device);
+    QXmlStreamReader xml(&lifted);
     const auto failAt = [&](const XmlPosition &at,
                             const QString &message) -> std::optional<DataSet> {
         if (errorText) {
@@ -512,7 +512,7 @@ ReadDataSetFile(QIODevice *device,
         return std::nullopt;
     };
     const auto fail = [&](const QString &message) {
-        return failAt({xml.lineNumber(), xml.columnNumber()}, message);
+        return failAt(PositionOf(xml), message);
     };
 
     XmlPosition at;

@@ -1,13 +1,16 @@
 #include "DataSet.h"
 #include "Filter.h"
 #include "Routines.h"
+#include "XmlInput.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 #include <HostileXml.h>
 
@@ -84,6 +87,8 @@ private slots:
     void xmlMalformed();
     void xmlDoctypeRefused_data();
     void xmlDoctypeRefused();
+    void xmlLiftedCdataReadsAsInTheFile_data();
+    void xmlLiftedCdataReadsAsInTheFile();
 };
 
 void TestDataSet::sortTexts_data()
@@ -588,6 +593,82 @@ void TestDataSet::xmlDoctypeRefused()
         error.startsWith(QStringLiteral("File \"%1\", riga ").arg(QDir::toNativeSeparators(path))),
         qPrintable(error));
     QVERIFY2(error.contains(message, Qt::CaseInsensitive), qPrintable(error));
+}
+
+// Every token as the reader reports it, with its text and position; through the lifter with
+// the texts it took out put back.
+static QStringList xmlTokens(const QByteArray &xml, bool lifted)
+{
+    QBuffer buffer;
+    buffer.setData(xml);
+    buffer.open(QIODevice::ReadOnly);
+    XmlCdataLifter lifter(&buffer);
+    QXmlStreamReader r(lifted ? static_cast<QIODevice *>(&lifter) : &buffer);
+    QStringList tokens;
+    while (!r.atEnd()) {
+        r.readNext();
+        QString text = r.text().toString();
+        if (std::optional<QByteArray> taken = lifted ? lifter.take(r) : std::nullopt)
+            text = QString::fromLatin1(*taken);
+        const XmlPosition at = PositionOf(r);
+        tokens << QStringLiteral("%1 %2:%3 %4 %5")
+                      .arg(r.tokenString())
+                      .arg(at.line)
+                      .arg(at.column)
+                      .arg(text.size())
+                      .arg(QString::number(qHash(text), 16));
+    }
+    tokens << r.errorString();
+    return tokens;
+}
+
+void TestDataSet::xmlLiftedCdataReadsAsInTheFile_data()
+{
+    QTest::addColumn<QByteArray>("xml");
+    QTest::addColumn<int>("liftedCount");
+    const QByteArray b = QByteArray("QUJD").repeated(800) + "QQ==";
+    const QByteArray cdata = "<![CDATA[" + b + "]]>";
+    QTest::newRow("in content") << "<a><v>" + cdata + "</v>\n<v>x" + cdata + cdata + "y</v></a>"
+                                << 3;
+    QTest::newRow("in comments, instructions and attributes")
+        << "<a><!-- " + cdata + " --><?pi " + cdata + " ?><v t=\"x>" + cdata + "\" u='>]]>'>" +
+               cdata + "</v></a>"
+        << 1;
+    QTest::newRow("markup in an attribute")
+        << "<a><v t=\"" + cdata + "\">" + cdata + "</v></a>" << 1;
+    QTest::newRow("short, blanks, the stand-in itself")
+        << "<a><![CDATA[QUJD]]><![CDATA[" + b + " ]]><![CDATA[!]]>" + cdata + "</a>" << 1;
+    QTest::newRow("byte order mark, CR LF, wide characters, error after on the line")
+        << "\xEF\xBB\xBF<a>\xC3\xA8\xF0\x9F\x98\x80\r\n<v>" + cdata + cdata + "</v>\r\n<v>" +
+               cdata + "</w></a>"
+        << 3;
+    QTest::newRow("other encoding")
+        << "<?xml version=\"1.0\" encoding='ISO-8859-1'?><a>\xE8<v>" + cdata + "</v></a>" << 0;
+    QTest::newRow("declared UTF-8")
+        << "<?xml version='1.0' encoding=\"utf-8\"?><a>" + cdata + "</a>" << 1;
+    QTest::newRow("DOCTYPE") << "<!DOCTYPE a><a>" + cdata + "</a>" << 0;
+    QTest::newRow("across the reading buffer")
+        << "<a><!-- " + QByteArray(1500000, 'x') + " -->" + "<![CDATA[" +
+               QByteArray("QUJD").repeated(700000) + "]]>" + cdata + "</a>"
+        << 2;
+    QTest::newRow("unterminated") << "<a><v>" + cdata.chopped(3) << 0;
+}
+
+// Long base64 sections are taken out of the reader's way; what the reader reports, and
+// where, must stay as it is in the file.
+void TestDataSet::xmlLiftedCdataReadsAsInTheFile()
+{
+    QFETCH(QByteArray, xml);
+    QFETCH(int, liftedCount);
+    const QStringList plain = xmlTokens(xml, false);
+    const QStringList lifted = xmlTokens(xml, true);
+    QCOMPARE(lifted, plain);
+    QBuffer buffer;
+    buffer.setData(xml);
+    buffer.open(QIODevice::ReadOnly);
+    XmlCdataLifter lifter(&buffer);
+    const QByteArray seen = lifter.readAll();
+    QCOMPARE(int(seen.count("<![CDATA[!]]>") - xml.count("<![CDATA[!]]>")), liftedCount);
 }
 
 QTEST_GUILESS_MAIN(TestDataSet)
