@@ -170,6 +170,7 @@ private slots:
     void catalogueMode();
     void quoteMode_data() { TestDb::addEngineColumn(); }
     void quoteMode();
+    void gallery();
 };
 
 void TestProductsDb::catalogueMode()
@@ -237,12 +238,6 @@ void TestProductsDb::catalogueMode()
     QVERIFY(w.PAN_Input->isVisible());
     QVERIFY(!w.DG_Prodotti->isVisible() && !w.PAN_Filters->isVisible());
     QCOMPARE(w.PAN_Input->EF_DescProdotto->Text(), QStringLiteral("Pompa centrifuga inox"));
-    if (const QString gallery = qEnvironmentVariable("QV_GALLERY_DIR");
-        !gallery.isEmpty() && engine == Engine::SQLite) {
-        w.resize(1100, 600);
-        QApplication::processEvents();
-        QVERIFY(w.grab().save(QDir(gallery).filePath(QStringLiteral("products_input.png"))));
-    }
     QTest::mouseClick(w.PAN_Input->PB_Annulla_Input, Qt::LeftButton);
     QVERIFY(!w.PAN_Input->isVisible());
     QVERIFY(w.DG_Prodotti->isVisible() && w.PAN_Filters->isVisible());
@@ -336,6 +331,33 @@ void TestProductsDb::quoteMode()
     }
     for (ProductChild kind : {ProductChild::Dettagli, ProductChild::Listini})
         TGESTIONE_PRODOTTI::unregisterChildFactory(kind);
+}
+
+// The list and the page of a demo product, as a reviewer looks at them.
+void TestProductsDb::gallery()
+{
+    const QString folder = qEnvironmentVariable("QV_GALLERY_DIR");
+    if (folder.isEmpty())
+        QSKIP("QV_GALLERY_DIR not set");
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = db.newSession(QStringLiteral("ADMIN"));
+    server::migrate(*s);
+    server::loadDemoProducts(*s);
+    prepare();
+    MessageRecorder messages;
+    TGESTIONE_PRODOTTI w(*s);
+    w.resize(1100, 640);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.PAN_Filters->PB_EstraiElenco, Qt::LeftButton);
+    QVERIFY(w.ListRows().rowCount() > 40);
+    w.DG_Prodotti->GotoRow(3);
+    QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("products_list.png"))));
+    QVERIFY(choose(w, "Modifica"));
+    QApplication::processEvents();
+    QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("products_input.png"))));
+    QTest::mouseClick(w.PAN_Input->PB_Annulla_Input, Qt::LeftButton);
+    QVERIFY(messages.texts().isEmpty());
 }
 
 QTEST_MAIN(TestProductsDb)

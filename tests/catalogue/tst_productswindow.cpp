@@ -386,7 +386,6 @@ private slots:
     void pendingNodeCopy();
     void childWindows();
     void openedFromTheFrame();
-    void gallery();
 };
 
 void TestProductsWindow::filtersAndSettings()
@@ -879,19 +878,6 @@ void TestProductsWindow::openedFromTheFrame()
     QVERIFY(details);
     QCOMPARE(details->windowTitle(), currentCode(*w));
     QVERIFY(messages.texts().isEmpty());
-}
-
-void TestProductsWindow::gallery()
-{
-    const QString folder = qEnvironmentVariable("QV_GALLERY_DIR");
-    if (folder.isEmpty())
-        QSKIP("QV_GALLERY_DIR not set");
-    MessageRecorder messages;
-    auto w = openAll();
-    w->resize(1100, 560);
-    selectCode(*w, "PMP-100");
-    QApplication::processEvents();
-    QVERIFY(w->grab().save(QDir(folder).filePath(QStringLiteral("products_list.png"))));
 }
 
 QTEST_MAIN(TestProductsWindow)
