@@ -12,6 +12,7 @@
 #include <ProcCall.h>
 #include <Routines.h>
 #include <Server.h>
+#include <StoredPicture.h>
 #include <TestDb.h>
 #include <migrations/Migrations.h>
 
@@ -200,9 +201,9 @@ QList<Row> rowsOf(const DataSet &set)
     return out;
 }
 
-QList<Row> readTree(Session &s)
+QList<Row> readTree(Session &s, const QString &id = product)
 {
-    return rowsOf(s.call(readCall(product)).at(0));
+    return rowsOf(s.call(readCall(id)).at(0));
 }
 
 // Everything a change may touch, as text: the tree and the row count of every table.
@@ -265,16 +266,17 @@ int siblingGroup(int kind)
     return kind >= 50 && kind <= 80 ? 50 : kind == 30 ? 10 : kind;
 }
 
-// Empty when the tree is sound; otherwise what is wrong.
-QString treeFault(Session &s)
+// Empty when the tree is sound; otherwise what is wrong. With `alone` the product is the
+// only one in the database, and every stored node and picture must be in its tree.
+QString treeFault(Session &s, const QString &root = product, bool alone = true)
 {
-    const QList<Row> rows = readTree(s);
+    const QList<Row> rows = readTree(s, root);
     QHash<QString, const Row *> seen;
     QHash<QString, QList<int>> positions; // parent + group -> own keys in order
     QHash<QString, int> images;
     for (const Row &r : rows) {
         const Row *parent = seen.value(r.parent);
-        if (r.parent != product && !parent)
+        if (r.parent != root && !parent)
             return QStringLiteral("%1 comes before its parent or has none").arg(r.id);
         if ((parent ? parent->kind : 0) != parentKindOf(r.kind))
             return QStringLiteral("%1 (kind %2) under the wrong kind").arg(r.id).arg(r.kind);
@@ -297,7 +299,9 @@ QString treeFault(Session &s)
                     .arg(it.key())
                     .arg(it.value().at(i))
                     .arg(i + 1);
-    // No rows the tree cannot reach (the fixture holds one product), no lost pictures.
+    if (!alone)
+        return QString();
+    // No rows the tree cannot reach, no lost pictures.
     qint64 stored = 0;
     for (const KindTable &k : kindTables)
         stored += scalar(s, QStringLiteral("SELECT COUNT(*) FROM %1").arg(k.table));
@@ -460,6 +464,7 @@ private slots:
     void randomWalkKeepsTreeSound();
     void failureHalfWayChangesNothing_data();
     void failureHalfWayChangesNothing();
+    void demoDescriptions();
 };
 
 void TestDescription::readFiveSets()
@@ -1069,6 +1074,46 @@ void TestDescription::failureHalfWayChangesNothing()
     }
     QCOMPARE(snapshot(*s), before);
     QVERIFY(!s->inTransaction());
+}
+
+// Every demo product has a sound description; formatted texts carry their plain text
+// beside them, and every drawing has a readable reduced copy within the preview side.
+void TestDescription::demoDescriptions()
+{
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = db.newSession();
+    migrate(*s);
+    loadDemoData(*s);
+    const DataSet products = s->query("SELECT idProdotto FROM Prodotti");
+    QVERIFY(products.rowCount() >= 55);
+    for (int r = 0; r < products.rowCount(); ++r) {
+        const QString id = products.value(r, 0).toString();
+        QVERIFY2(readTree(*s, id).size() >= 4, qPrintable(id));
+        const QString fault = treeFault(*s, id, false);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
+    const DataSet texts = s->query("SELECT txDescTxtParteRtf, txDescTxtParte, flTestoInElenco FROM "
+                                   "Prod_Comp_Parte_Txt");
+    int bold = 0, bulleted = 0;
+    for (int r = 0; r < texts.rowCount(); ++r) {
+        const QString rich = texts.value(r, 0).toString();
+        const QString plain = texts.value(r, 1).toString();
+        QVERIFY(rich.startsWith("<p>") && !plain.contains('*') && !plain.contains('<'));
+        bold += rich.contains("<b>");
+        bulleted += texts.value(r, 2).toInt();
+    }
+    QVERIFY(bold > 0 && bulleted > 0);
+    const DataSet pictures =
+        s->query("SELECT i.imgImage, v.imgPreview FROM Prod_Comp_Parte_Img n JOIN Images i ON "
+                 "i.idImage = n.idImage JOIN Images_Preview v ON v.idImage = n.idImage");
+    QCOMPARE(pictures.rowCount(), scalar(*s, "SELECT COUNT(*) FROM Prod_Comp_Parte_Img"));
+    QVERIFY(pictures.rowCount() > 30);
+    const QImage full = DecodeStoredPicture(pictures.value(0, 0).toByteArray());
+    const QImage small = DecodeStoredPicture(pictures.value(0, 1).toByteArray());
+    QCOMPARE(full.size(), QSize(640, 400));
+    QCOMPARE(qMax(small.width(), small.height()), 454);
+    QVERIFY(scalar(*s, "SELECT COUNT(*) FROM Prod_Comp_Parte_Tab_Voci") > 0);
+    QVERIFY(scalar(*s, "SELECT COUNT(*) FROM Prod_Comp_Parte_Url") > 0);
 }
 
 QTEST_GUILESS_MAIN(TestDescription)
