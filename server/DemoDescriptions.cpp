@@ -10,6 +10,9 @@
 #include <QHash>
 
 #include <StoredPicture.h>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace qv::server {
 
@@ -200,28 +203,59 @@ const QList<std::pair<QString, QStringList>> &tableColumns()
     return columns;
 }
 
+DrawnPicture draw(DemoDiagram diagram, int variant)
+{
+    const QImage image = DrawDemoDiagram(diagram, variant);
+    return {StoredPictureFromImage(image).bytes,
+            StoredPictureFromImage(image.scaled(NodePreviewSide,
+                                                NodePreviewSide,
+                                                Qt::KeepAspectRatio,
+                                                Qt::SmoothTransformation))
+                .bytes};
+}
+
+// The drawings the descriptions use, each drawn once. Drawing and encoding are most of
+// the loading time and need no database, so they run on every core at once.
 class Pictures
 {
 public:
+    void drawAll()
+    {
+        const QList<std::pair<DemoDiagram, int>> used = {{DemoDiagram::PerformanceCurve, 5},
+                                                         {DemoDiagram::DimensionDrawing, 4},
+                                                         {DemoDiagram::ValveSection, 4},
+                                                         {DemoDiagram::InstallationScheme, 3}};
+        QList<std::pair<DemoDiagram, int>> jobs;
+        for (const auto &[diagram, variants] : used)
+            for (int v = 0; v < variants; ++v)
+                jobs << std::pair{diagram, v};
+        QList<DrawnPicture> drawn(jobs.size());
+        std::atomic<qsizetype> next{0};
+        auto work = [&] {
+            for (qsizetype i = next++; i < jobs.size(); i = next++)
+                drawn[i] = draw(jobs.at(i).first, jobs.at(i).second);
+        };
+        const unsigned helpers = qBound(1u, std::thread::hardware_concurrency(), 8u) - 1;
+        std::vector<std::thread> threads;
+        for (unsigned t = 0; t < helpers; ++t)
+            threads.emplace_back(work);
+        work();
+        for (std::thread &t : threads)
+            t.join();
+        for (qsizetype i = 0; i < jobs.size(); ++i)
+            m_drawn.insert(key(jobs.at(i).first, jobs.at(i).second), drawn.at(i));
+    }
+
     const DrawnPicture &get(DemoDiagram diagram, int variant)
     {
-        const int key = int(diagram) * 100 + variant;
-        auto it = m_drawn.find(key);
-        if (it == m_drawn.end()) {
-            const QImage image = DrawDemoDiagram(diagram, variant);
-            DrawnPicture picture;
-            picture.full = StoredPictureFromImage(image).bytes;
-            picture.preview = StoredPictureFromImage(image.scaled(NodePreviewSide,
-                                                                  NodePreviewSide,
-                                                                  Qt::KeepAspectRatio,
-                                                                  Qt::SmoothTransformation))
-                                  .bytes;
-            it = m_drawn.insert(key, picture);
-        }
+        auto it = m_drawn.find(key(diagram, variant));
+        if (it == m_drawn.end())
+            it = m_drawn.insert(key(diagram, variant), draw(diagram, variant));
         return *it;
     }
 
 private:
+    static int key(DemoDiagram diagram, int variant) { return int(diagram) * 100 + variant; }
     QHash<int, DrawnPicture> m_drawn;
 };
 
@@ -450,6 +484,7 @@ void describeDocument(DescriptionWriter &w, const DemoDescribedProduct &p)
 void loadDemoDescriptions(Session &session, const QList<DemoDescribedProduct> &products)
 {
     Pictures pictures;
+    bool drawn = false; // a second load draws nothing
     QHash<QString, QList<QVariantList>> rows;
     const QDateTime entered(QDate::currentDate().addDays(-250), QTime(9, 30));
     for (int n = 1; n <= products.size(); ++n) {
@@ -461,6 +496,10 @@ void loadDemoDescriptions(Session &session, const QList<DemoDescribedProduct> &p
                        {p.id, p.id})
                 .rowCount() > 0)
             continue;
+        if (!drawn) {
+            pictures.drawAll();
+            drawn = true;
+        }
         DescriptionWriter w(n, p.id, entered.addDays(n));
         if (p.documentation)
             describeDocument(w, p);

@@ -220,10 +220,13 @@ QStringList snapshot(Session &s)
                    .arg(r.d)
                    .arg(r.active)
                    .arg(r.desc);
+    // One statement for every table's row count: the random walk takes two per step.
+    QStringList counts;
     for (const TableSchema &t : baseSchema())
-        out << t.name + u' ' +
-                   QString::number(
-                       scalar(s, QStringLiteral("SELECT COUNT(*) FROM %1").arg(t.name)));
+        counts << QStringLiteral("SELECT '%1', COUNT(*) FROM %1").arg(t.name);
+    const DataSet rows = s.query(counts.join(QStringLiteral(" UNION ALL ")));
+    for (int r = 0; r < rows.rowCount(); ++r)
+        out << rows.value(r, 0).toString() + u' ' + rows.value(r, 1).toString();
     return out;
 }
 
