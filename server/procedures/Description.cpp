@@ -651,6 +651,13 @@ void place(const ProcContext &ctx, const Node &node, const QString &parent, qsiz
         ctx.execute(
             QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 = ?").arg(k->table, k->parentKey, k->key),
             {parent, node.id});
+        // Values of a sheet item name its sheet too: they follow it into the new one.
+        if (node.kind == 20)
+            for (const char *table : {"Prod_List_Scheda_Valori", "PrevDet_Scheda_Valori"})
+                ctx.execute(
+                    QStringLiteral("UPDATE %1 SET idSchedaProdotto = ? WHERE idVoceScheda = ?")
+                        .arg(QLatin1String(table)),
+                    {parent, node.id});
         renumber(ctx, without(siblings(ctx, group, node.parent), node.id));
     }
     QList<Sibling> list = without(siblings(ctx, group, parent), node.id);

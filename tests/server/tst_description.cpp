@@ -671,7 +671,18 @@ void TestDescription::movesDeletesStatesMerges()
     // A paragraph after the last sheet, a sheet item appended to the other sheet, the
     // first sheet appended at the root (to the end).
     rows = rowsOf(s->call(insertCall(true, node(30), node(3))).at(0));
+    insert(*s, "Prod_Listini", {{"idProdListino", idOf(3, 1)}, {"idProdotto", product}});
+    insert(*s,
+           "Prod_List_Scheda_Valori",
+           {{"idProdListino", idOf(3, 1)},
+            {"idSchedaProdotto", idOf(1, 1)},
+            {"idVoceScheda", idOf(1, 12)},
+            {"txValoreVoceScheda", "32 m"}});
     rows = rowsOf(s->call(appendCall(node(12), idOf(1, 3))).at(0));
+    // The item's price-list value moves into the new sheet with it.
+    QCOMPARE(
+        s->query("SELECT idSchedaProdotto FROM Prod_List_Scheda_Valori").value(0, 0).toString(),
+        idOf(1, 3));
     rows = rowsOf(s->call(appendCall(node(1), product)).at(0));
     QCOMPARE(idsOf(rows, product), (QStringList{idOf(1, 3), idOf(1, 30), idOf(1, 70), idOf(1, 1)}));
     QCOMPARE(idsOf(rows, idOf(1, 3)), (QStringList{idOf(1, 61), idOf(1, 12)}));
@@ -688,7 +699,6 @@ void TestDescription::movesDeletesStatesMerges()
     // Merging the second sub-paragraph into the first fails on four images; after one
     // image goes, the parts merge in order and the sub-paragraph with its rows is gone.
     addNode(*s, 60, idOf(1, 53), idOf(1, 50), 4, "Dettaglio");
-    insert(*s, "Prod_Listini", {{"idProdListino", idOf(3, 1)}, {"idProdotto", product}});
     insert(*s,
            "Prod_List_Parte_Quantita",
            {{"idProdListino", idOf(3, 1)}, {"idParteComp", idOf(1, 50)}, {"nuQuantitaParte", 1}});
