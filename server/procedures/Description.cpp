@@ -315,6 +315,16 @@ void requireProduct(const ProcContext &ctx, const QString &id, const QString &pr
         refuse(QStringLiteral("%1: prodotto %2 non trovato").arg(procedure, id));
 }
 
+// Two workstations changing one description take turns: each reads the sibling sequences
+// it renumbers only once the other has committed. (SQLite transactions already start with
+// the write lock.)
+void lockProduct(const ProcContext &ctx, const QString &product)
+{
+    if (!dialect(ctx).isSQLite())
+        ctx.query(QStringLiteral("SELECT idProdotto FROM Prodotti WHERE idProdotto = ? FOR UPDATE"),
+                  {product});
+}
+
 // ---- Reading the tree -----------------------------------------------------------------
 
 struct ReadOptions
@@ -681,6 +691,7 @@ QList<DataSet> appendNodoProdotto(ProcContext &ctx)
     const auto &a = ctx.args;
     const QString product = a.at(0).toText();
     requireProduct(ctx, product, name);
+    lockProduct(ctx, product);
     const Node node = nodeOf(ctx, a.at(3).toInteger(), a.at(1).toText(), product, name);
     checkParent(node, a.at(2).toText(), name);
     const QString target = a.at(4).toText();
@@ -715,6 +726,7 @@ QList<DataSet> insertAfterBeforeNodoProdotto(ProcContext &ctx)
     const bool after = a.at(0).toFlag();
     const QString product = a.at(1).toText();
     requireProduct(ctx, product, name);
+    lockProduct(ctx, product);
     const Node node = nodeOf(ctx, a.at(4).toInteger(), a.at(2).toText(), product, name);
     checkParent(node, a.at(3).toText(), name);
     const Node target = nodeOf(ctx, a.at(7).toInteger(), a.at(5).toText(), product, name);
@@ -751,6 +763,7 @@ QList<DataSet> setOrdineNewNodo(ProcContext &ctx)
     if (!found)
         refuse(QStringLiteral("%1: nodo %2 non trovato").arg(name, a.at(0).toText()));
     const Node node = *found;
+    lockProduct(ctx, node.product);
     if (node.parent != a.at(1).toText())
         refuse(QStringLiteral("%1: il nodo non appartiene al genitore indicato").arg(name));
     if (k.kind == ImageKind && imagesIn(ctx, node.parent) > MaxImagesPerPart)
@@ -858,6 +871,7 @@ QList<DataSet> deleteNodo(ProcContext &ctx)
     const auto &a = ctx.args;
     const QString product = a.at(0).toText();
     requireProduct(ctx, product, name);
+    lockProduct(ctx, product);
     const Node node = nodeOf(ctx, a.at(3).toInteger(), a.at(1).toText(), product, name);
     checkParent(node, a.at(2).toText(), name);
     for (int kind : descendantKinds(node.kind))
@@ -892,6 +906,7 @@ QList<DataSet> changeStateNodo(ProcContext &ctx)
         requireProduct(ctx, id, name);
         o.product = id;
     }
+    lockProduct(ctx, o.product);
     const Node node = nodeOf(ctx, a.at(3).toInteger(), a.at(2).toText(), o.product, name);
     const KindDef *k = findKind(node.kind);
 
@@ -953,6 +968,7 @@ QList<DataSet> mergeParte(ProcContext &ctx)
     const auto &a = ctx.args;
     const QString product = a.at(0).toText();
     requireProduct(ctx, product, name);
+    lockProduct(ctx, product);
     const Node node = nodeOf(ctx, 40, a.at(2).toText(), product, name);
     checkParent(node, a.at(1).toText(), name);
     const QList<Sibling> parts = siblings(ctx, {40}, node.parent);
@@ -1030,6 +1046,7 @@ QList<DataSet> splitElencoPuntato(ProcContext &ctx)
     const QString text = a.at(1).toText();
     const QString oper = a.at(6).toText();
     requireProduct(ctx, product, name);
+    lockProduct(ctx, product);
     const Node part = nodeOf(ctx, 40, a.at(2).toText(), product, name);
     if (!tempTextsExist(ctx))
         refuse(QStringLiteral("%1: elenco delle righe non preparato").arg(name));
