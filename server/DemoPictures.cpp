@@ -461,4 +461,151 @@ DrawDemoPicture(DemoArtwork artwork, const QColor &colour, const QString &digits
     return image;
 }
 
+namespace {
+
+void dimensionLine(QPainter &p, const QPointF &a, const QPointF &b)
+{
+    p.drawLine(a, b);
+    const QLineF line(a, b);
+    for (const auto &[tip, angle] :
+         {std::pair{a, line.angle()}, std::pair{b, line.angle() + 180}}) {
+        QLineF wing = QLineF::fromPolar(9, angle + 25);
+        wing.translate(tip);
+        p.drawLine(wing);
+        wing = QLineF::fromPolar(9, angle - 25);
+        wing.translate(tip);
+        p.drawLine(wing);
+    }
+}
+
+void performanceCurve(QPainter &p, int variant)
+{
+    const QRectF plot(60, 30, 540, 310);
+    p.setPen(QPen(QColor(215, 222, 230), 1));
+    for (int i = 1; i < 10; ++i) {
+        p.drawLine(QPointF(plot.left() + plot.width() * i / 10, plot.top()),
+                   QPointF(plot.left() + plot.width() * i / 10, plot.bottom()));
+        if (i < 6)
+            p.drawLine(QPointF(plot.left(), plot.top() + plot.height() * i / 6),
+                       QPointF(plot.right(), plot.top() + plot.height() * i / 6));
+    }
+    p.setPen(QPen(outline, 2));
+    p.drawLine(plot.bottomLeft(), plot.topLeft());
+    p.drawLine(plot.bottomLeft(), plot.bottomRight());
+    // Head falls with the square of the flow; efficiency peaks at the best point.
+    const qreal shutoff = 0.78 + (variant % 5) * 0.04;
+    QPainterPath head, efficiency;
+    for (int i = 0; i <= 100; ++i) {
+        const qreal q = i / 100.0;
+        const QPointF h(plot.left() + q * plot.width(),
+                        plot.bottom() - plot.height() * shutoff * (1 - 0.72 * q * q));
+        const QPointF e(plot.left() + q * plot.width(),
+                        plot.bottom() - plot.height() * 0.62 * std::sin(q * 3.14159 * 0.92));
+        i == 0 ? head.moveTo(h) : head.lineTo(h);
+        i == 0 ? efficiency.moveTo(e) : efficiency.lineTo(e);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(31, 95, 168), 4));
+    p.drawPath(head);
+    p.setPen(QPen(QColor(224, 123, 0), 3, Qt::DashLine));
+    p.drawPath(efficiency);
+    const QPointF best(plot.left() + plot.width() * 0.55,
+                       plot.bottom() - plot.height() * shutoff * (1 - 0.72 * 0.55 * 0.55));
+    p.setPen(QPen(outline, 2));
+    p.setBrush(QColor(178, 34, 34));
+    p.drawEllipse(best, 7, 7);
+}
+
+void dimensionDrawing(QPainter &p, int variant)
+{
+    const qreal length = 300 + (variant % 4) * 30;
+    p.setBrush(QColor(236, 240, 244));
+    p.setPen(QPen(outline, 2));
+    const QRectF motor(90, 110, length * 0.55, 150);
+    const QRectF body(motor.right(), 90, length * 0.45, 190);
+    p.drawRect(motor);
+    p.drawEllipse(body);
+    p.drawRect(QRectF(60, 290, length + 60, 22));           // base plate
+    p.drawRect(QRectF(body.center().x() - 25, 40, 50, 50)); // delivery flange
+    p.setPen(QPen(outline, 1, Qt::DashDotLine));
+    p.drawLine(QPointF(40, motor.center().y()), QPointF(body.right() + 40, motor.center().y()));
+    p.setPen(QPen(QColor(31, 95, 168), 2));
+    dimensionLine(p, QPointF(60, 350), QPointF(120 + length, 350));
+    dimensionLine(p, QPointF(body.right() + 60, 40), QPointF(body.right() + 60, 312));
+    dimensionLine(p, QPointF(body.center().x() - 25, 22), QPointF(body.center().x() + 25, 22));
+}
+
+void valveSection(QPainter &p, int variant)
+{
+    const qreal bore = 70 + (variant % 4) * 12;
+    const QPointF c(320, 220);
+    p.setPen(QPen(outline, 2));
+    p.setBrush(QColor(201, 162, 39));
+    p.drawRect(QRectF(c.x() - 210, c.y() - bore, 70, 2 * bore)); // inlet flange
+    p.drawRect(QRectF(c.x() + 140, c.y() - bore, 70, 2 * bore)); // outlet flange
+    p.drawRoundedRect(QRectF(c.x() - 150, c.y() - bore - 30, 300, 2 * bore + 60), 40, 40);
+    p.setBrush(QColor(184, 194, 204));
+    p.drawEllipse(c, bore + 18, bore + 18); // ball
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(c.x() - bore - 30, c.y() - bore / 2, 2 * bore + 60, bore)); // bore
+    p.setBrush(QColor(88, 95, 104));
+    p.drawRect(QRectF(c.x() - 12, c.y() - bore - 110, 24, 80)); // stem
+    p.setBrush(QColor(178, 34, 34));
+    p.drawRoundedRect(QRectF(c.x() - 12, c.y() - bore - 130, 220, 24), 10, 10); // lever
+    p.setPen(QPen(outline, 1, Qt::DashDotLine));
+    p.drawLine(QPointF(40, c.y()), QPointF(600, c.y()));
+}
+
+void installationScheme(QPainter &p, int variant)
+{
+    const qreal level = 190 + (variant % 3) * 25;
+    p.setPen(QPen(outline, 2));
+    p.setBrush(QColor(236, 240, 244));
+    p.drawRect(QRectF(60, 120, 240, 240)); // tank
+    p.setBrush(QColor(120, 170, 220));
+    p.drawRect(QRectF(62, level, 236, 358 - level)); // water
+    p.setBrush(QColor(46, 125, 50));
+    p.drawRoundedRect(QRectF(150, 260, 60, 90), 10, 10); // pump
+    p.setBrush(QColor(224, 123, 0));
+    p.drawEllipse(QPointF(250, level), 12, 12); // float
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QColor(88, 95, 104), 10, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+    p.drawPolyline(
+        QPolygonF({QPointF(180, 260), QPointF(180, 80), QPointF(560, 80), QPointF(560, 300)}));
+    p.setPen(QPen(outline, 2));
+    p.setBrush(QColor(31, 95, 168));
+    p.drawRect(QRectF(440, 200, 100, 140)); // control panel
+    p.setPen(QPen(outline, 1, Qt::DashLine));
+    p.drawLine(QPointF(250, level), QPointF(440, 240));
+}
+
+} // namespace
+
+QImage DrawDemoDiagram(DemoDiagram diagram, int variant, const QSize &size)
+{
+    QImage image(DemoDiagramSize, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        switch (diagram) {
+        case DemoDiagram::PerformanceCurve:
+            performanceCurve(p, variant);
+            break;
+        case DemoDiagram::DimensionDrawing:
+            dimensionDrawing(p, variant);
+            break;
+        case DemoDiagram::ValveSection:
+            valveSection(p, variant);
+            break;
+        case DemoDiagram::InstallationScheme:
+            installationScheme(p, variant);
+            break;
+        }
+    }
+    return size == DemoDiagramSize
+               ? image
+               : image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace qv::server

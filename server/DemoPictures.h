@@ -40,4 +40,13 @@ QImage DrawDemoPicture(DemoArtwork artwork,
                        const QString &digits,
                        const QSize &size = DemoPictureSize);
 
+// Pictures of the demo descriptions: the technical drawings a catalogue page shows beside
+// its texts. `variant` changes the proportions (a pump's curve, a valve's size), so that
+// products of one family do not all show the same picture.
+enum class DemoDiagram { PerformanceCurve, DimensionDrawing, ValveSection, InstallationScheme };
+
+inline constexpr QSize DemoDiagramSize(640, 400);
+
+QImage DrawDemoDiagram(DemoDiagram diagram, int variant, const QSize &size = DemoDiagramSize);
+
 } // namespace qv::server

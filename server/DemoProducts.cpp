@@ -4,6 +4,7 @@
 // ids, dates and pictures are the same on every run.
 
 #include "DemoPictures.h"
+#include "DemoRows.h"
 #include "Dialect.h"
 #include "Server.h"
 
@@ -494,11 +495,12 @@ QDateTime demoDate(int daysAgo)
     return QDateTime(QDate::currentDate().addDays(-daysAgo), QTime(12, 0));
 }
 
-// Rows with the columns given, several per statement; rows whose key is taken are skipped.
-void insertRows(Session &session,
-                const QString &table,
-                const QStringList &columns,
-                const QList<QVariantList> &rows)
+} // namespace
+
+void insertDemoRows(Session &session,
+                    const QString &table,
+                    const QStringList &columns,
+                    const QList<QVariantList> &rows)
 {
     if (rows.isEmpty())
         return;
@@ -516,6 +518,8 @@ void insertRows(Session &session,
                         .arg(table, columns.join(QStringLiteral(", ")), values.join(u',')),
                     params);
 }
+
+namespace {
 
 void loadDemoSuppliers(Session &session)
 {
@@ -570,6 +574,18 @@ void loadDemoProducts(Session &session)
                                       n % 5 == 0));
         insertCover(session, d, id, covers.at(i));
     }
+    QList<DemoDescribedProduct> described;
+    for (int n = 1; n <= int(std::size(demoProducts)); ++n) {
+        const DemoProduct &p = demoProducts[n - 1];
+        described << DemoDescribedProduct{demoProductId(n),
+                                          QString::fromLatin1(p.code),
+                                          QString::fromUtf8(p.description),
+                                          p.artwork,
+                                          p.kind == Accessory,
+                                          p.kind == Documentation,
+                                          QString::fromLatin1(p.digits)};
+    }
+    loadDemoDescriptions(session, described);
 }
 
 void loadBulkProducts(Session &session, int count, const QSize &coverSize)
@@ -605,7 +621,7 @@ void loadBulkProducts(Session &session, int count, const QSize &coverSize)
     QList<QVariantList> products;
     QList<QStringList> byArtwork(covers.size());
     auto flush = [&] {
-        insertRows(session, QStringLiteral("Prodotti"), productColumns, products);
+        insertDemoRows(session, QStringLiteral("Prodotti"), productColumns, products);
         products.clear();
         for (qsizetype a = 0; a < byArtwork.size(); ++a) {
             QStringList &ids = byArtwork[a];

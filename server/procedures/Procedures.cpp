@@ -31,6 +31,7 @@ void registerProcedures()
         procedures::registerCustomers();
         procedures::registerCompany();
         procedures::registerProducts();
+        procedures::registerDescription();
     });
 }
 

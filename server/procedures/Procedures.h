@@ -26,5 +26,6 @@ inline Dialect dialect(const ProcContext &ctx)
 void registerCustomers();
 void registerCompany();
 void registerProducts();
+void registerDescription();
 
 } // namespace qv::server::procedures

@@ -115,7 +115,8 @@ EditableResult EditableResult::fromQuery(Session &session,
 EditableResult EditableResult::fromProcedure(Session &session, const ProcCall &call)
 {
     const ProcedureInfo *info = ProcedureRegistry::find(call.name());
-    if (info && (info->editableTable.isEmpty() || info->editableKey.isEmpty()))
+    if (info && !info->editableFor &&
+        (info->editableTable.isEmpty() || info->editableKey.isEmpty()))
         throw DbError(
             DbError::Kind::Refused,
             QStringLiteral("La procedura %1 non restituisce righe modificabili.").arg(call.name()));
@@ -125,9 +126,15 @@ EditableResult EditableResult::fromProcedure(Session &session, const ProcCall &c
     const auto restore = qScopeGuard([&] { session.setServerTextCapture(previous); });
     DataSet rows = session.callForRows(call);
     info = ProcedureRegistry::find(call.name());
-    checkIdentifier(info->editableTable, "tabella");
-    checkIdentifier(info->editableKey, "chiave");
-    return EditableResult(session, info->editableTable, info->editableKey, std::move(rows), read);
+    auto [table, key] = info->editableFor ? info->editableFor(call.args())
+                                          : std::pair{info->editableTable, info->editableKey};
+    if (table.isEmpty() || key.isEmpty())
+        throw DbError(
+            DbError::Kind::Refused,
+            QStringLiteral("La procedura %1 non restituisce righe modificabili.").arg(call.name()));
+    checkIdentifier(table, "tabella");
+    checkIdentifier(key, "chiave");
+    return EditableResult(session, table, key, std::move(rows), read);
 }
 
 DataSet &EditableResult::rows()

@@ -39,6 +39,9 @@ struct ProcedureInfo
     // For procedures whose single-row result a window edits and posts back.
     QString editableTable;
     QString editableKey;
+    // For a procedure whose rows come from a table chosen by its arguments (one table per
+    // node kind): table and key for one call; an empty table refuses the call as editable.
+    std::function<std::pair<QString, QString>(const QList<ProcArg> &)> editableFor;
     // A procedure that only reads may run without a transaction of its own (outside a
     // caller's transaction each of its statements sees the latest committed rows). It
     // saves a BEGIN/COMMIT per call; leave it false when the body writes anything.

@@ -1,0 +1,311 @@
+// The description of one large product: 300 nodes (2 sheets of 15 items, 10 paragraphs of 4
+// sub-paragraphs, each with a text, a picture, a table of 2 items, and some a link) and 40
+// pictures of 640 x 400. Measures the tree read for the editing window (no pictures), the
+// read of the product sheet (everything, pictures included), and a move and a state change
+// each with the refreshed tree they answer with. Budget: at most 100 ms for the tree read
+// and for a structural change with its refresh, on SQLite and (with QV_TEST_PG set to a test
+// server's connection text, scripts/pg-test-server.sh) on PostgreSQL. Data are fixed;
+// nothing here shows a message or waits for a person.
+
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <DemoPictures.h>
+#include <ProcCall.h>
+#include <Server.h>
+#include <Session.h>
+#include <StoredPicture.h>
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+using namespace qv;
+
+namespace {
+
+const QString product = QStringLiteral("{BE000000-0000-4000-8000-000000000000}");
+
+QString nodeId(int n)
+{
+    return QStringLiteral("{BE000000-0000-4000-8000-%1}").arg(n, 12, 10, QChar(u'0'));
+}
+
+struct Target
+{
+    std::unique_ptr<Session> session;
+    ConnectionSettings maintenance; // PostgreSQL: where the bench database is dropped
+    QString database;
+};
+
+std::map<std::string, Target> &targets()
+{
+    static std::map<std::string, Target> t;
+    return t;
+}
+
+// Returns the number of nodes written.
+int seed(Session &s)
+{
+    Session::Use use(s);
+    ScopedTransaction t(s);
+    s.execute(QStringLiteral("INSERT INTO Prodotti (idProdotto, idImage, txCodProdotto, "
+                             "txDescProdotto) VALUES (?, ?, 'BENCH', 'Gruppo di pompaggio')"),
+              {product, product});
+    int n = 0, nodes = 0;
+    auto add = [&](const QString &sql, const QVariantList &values) {
+        s.execute(sql, values);
+        ++nodes;
+    };
+    int top = 0;
+    for (int sheet = 0; sheet < 2; ++sheet) {
+        const QString id = nodeId(++n);
+        add(QStringLiteral("INSERT INTO Prod_Schede (idSchedaProdotto, idProdotto, "
+                           "nuOrdineNelProdotto, txDescSchedaProdotto) VALUES (?, ?, ?, ?)"),
+            {id, product, ++top, QStringLiteral("Scheda %1").arg(sheet + 1)});
+        for (int i = 1; i <= 15; ++i)
+            add(QStringLiteral("INSERT INTO Prod_Schede_Voci (idVoceScheda, idSchedaProdotto, "
+                               "nuOrdineVoceScheda, txDescVoceScheda) VALUES (?, ?, ?, ?)"),
+                {nodeId(++n),
+                 id,
+                 i,
+                 QStringLiteral("Valore tecnico %1: %2 bar").arg(i).arg(i * 2)});
+    }
+    QList<QByteArray> full, small;
+    for (int v = 0; v < 8; ++v) {
+        const QImage image = server::DrawDemoDiagram(server::DemoDiagram(v % 4), v);
+        full << StoredPictureFromImage(image).bytes;
+        small << StoredPictureFromImage(image.scaled(454, 454, Qt::KeepAspectRatio)).bytes;
+    }
+    int pictures = 0, links = 0;
+    for (int paragraph = 0; paragraph < 10; ++paragraph) {
+        const QString id = nodeId(++n);
+        add(QStringLiteral("INSERT INTO Prod_Componenti (idCompProdotto, idProdotto, "
+                           "nuOrdineNelProdotto, txDescCompProdotto) VALUES (?, ?, ?, ?)"),
+            {id, product, ++top, QStringLiteral("Paragrafo %1").arg(paragraph + 1)});
+        for (int p = 1; p <= 4; ++p) {
+            const QString part = nodeId(++n);
+            add(QStringLiteral("INSERT INTO Prod_Comp_Parti (idParteComp, idCompProdotto, "
+                               "nuOrdineParteComp, txDescParteComp) VALUES (?, ?, ?, ?)"),
+                {part, id, p, QStringLiteral("Sottoparagrafo %1").arg(p)});
+            int c = 0;
+            add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Txt (idTxtParte, idParteComp, "
+                               "nuOrdineParte, txDescTxtParteRtf, txDescTxtParte) VALUES (?, ?, ?, "
+                               "?, ?)"),
+                {nodeId(++n),
+                 part,
+                 ++c,
+                 QStringLiteral("<p>Testo <b>descrittivo</b> del sottoparagrafo.</p>"),
+                 QStringLiteral("Testo descrittivo del sottoparagrafo.")});
+            const QString image = nodeId(++n);
+            add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Img (idImgParte, idImage, idParteComp, "
+                               "nuOrdineParte, txDescImgParte) VALUES (?, ?, ?, ?, 'Disegno')"),
+                {image, image, part, ++c});
+            s.execute(QStringLiteral("INSERT INTO Images (idImage, imgImage) VALUES (?, ?)"),
+                      {image, full.at(pictures % full.size())});
+            s.execute(
+                QStringLiteral("INSERT INTO Images_Preview (idImage, imgPreview) VALUES (?, ?)"),
+                {image, small.at(pictures % small.size())});
+            ++pictures;
+            const QString table = nodeId(++n);
+            add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Tab (idTabParte, idParteComp, "
+                               "nuOrdineParte, txDescTabParte, txDescColVoce, txDescColValore) "
+                               "VALUES (?, ?, ?, 'Dati', 'Voce', 'Valore')"),
+                {table, part, ++c});
+            for (int i = 1; i <= 2; ++i)
+                add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Tab_Voci (idTabVoce, idTabParte, "
+                                   "nuOrdineVoceTab, txDescColVoce, txDescColValore) VALUES (?, ?, "
+                                   "?, 'Voce', 'Valore')"),
+                    {nodeId(++n), table, i});
+            if (links < 18) {
+                ++links;
+                add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Url (idUrlParte, idParteComp, "
+                                   "nuOrdineParte, txDescUrlParte, txUrlParte) VALUES (?, ?, ?, "
+                                   "'Scheda', 'https://www.ombrianza.it/scheda.pdf')"),
+                    {nodeId(++n), part, ++c});
+            }
+        }
+    }
+    t.commit();
+    return nodes;
+}
+
+ProcCall readCall(bool everything)
+{
+    return ProcCall("EstraiAllDettagliProdotto",
+                    {ProcArg::id(product),
+                     ProcArg::flag(false),
+                     ProcArg::flag(everything),
+                     ProcArg::flag(everything),
+                     ProcArg::flag(everything),
+                     ProcArg::flag(everything),
+                     ProcArg::flag(everything)});
+}
+
+void BM_Read(benchmark::State &state, const std::string &key, bool everything)
+{
+    Session &s = *targets().at(key).session;
+    qint64 rows = 0;
+    for (auto _ : state)
+        rows = s.call(readCall(everything)).at(0).rowCount();
+    if (rows < 300)
+        state.SkipWithError("the tree is incomplete");
+    state.counters["rows"] = double(rows);
+}
+
+// The last sub-paragraph of the first paragraph goes before the first and back, as the
+// keyboard move does; each call answers with the refreshed tree.
+void BM_Move(benchmark::State &state, const std::string &key)
+{
+    Session &s = *targets().at(key).session;
+    const QString paragraph = nodeId(33);
+    const QString first = nodeId(34);
+    QString last;
+    {
+        const DataSet parts = s.query(QStringLiteral("SELECT idParteComp FROM Prod_Comp_Parti "
+                                                     "WHERE idCompProdotto = ? ORDER BY "
+                                                     "nuOrdineParteComp DESC"),
+                                      {paragraph});
+        last = parts.value(0, 0).toString();
+    }
+    bool before = true;
+    qint64 rows = 0;
+    for (auto _ : state) {
+        const QString moving = before ? last : first;
+        const QString target = before ? first : last;
+        rows = s.call(ProcCall("InsertAfterBeforeNodoProdotto",
+                               {ProcArg::flag(!before),
+                                ProcArg::id(product),
+                                ProcArg::id(moving),
+                                ProcArg::id(paragraph),
+                                ProcArg::integer(40),
+                                ProcArg::id(target),
+                                ProcArg::id(paragraph),
+                                ProcArg::integer(40),
+                                ProcArg::flag(false),
+                                ProcArg::text(QStringLiteral("BENCH"))}))
+                   .at(0)
+                   .rowCount();
+        before = !before;
+    }
+    state.counters["rows"] = double(rows);
+}
+
+// A paragraph with its 4 sub-paragraphs and their 24 nodes switched off and on.
+void BM_State(benchmark::State &state, const std::string &key)
+{
+    Session &s = *targets().at(key).session;
+    for (auto _ : state)
+        s.call(ProcCall("ChangeStateNodo",
+                        {ProcArg::id(product),
+                         ProcArg::flag(false),
+                         ProcArg::id(nodeId(33)),
+                         ProcArg::integer(30),
+                         ProcArg::flag(false),
+                         ProcArg::text(QStringLiteral("BENCH"))}));
+}
+
+void addTarget(const std::string &key,
+               const ConnectionSettings &cs,
+               const ConnectionSettings &maintenance = {},
+               const QString &database = {})
+{
+    Target &t = targets()[key];
+    t.maintenance = maintenance;
+    t.database = database;
+    t.session = std::make_unique<Session>(QStringLiteral("bench_") + QString::fromStdString(key));
+    t.session->configure(cs);
+    t.session->setKeepConnection(true);
+    t.session->setOperatorName(QStringLiteral("BENCH"));
+    server::migrate(*t.session);
+    const int nodes = seed(*t.session);
+    std::printf("%s: one product with %d nodes and 40 pictures\n", key.c_str(), nodes);
+    std::fflush(stdout);
+    const auto unit = benchmark::kMillisecond;
+    benchmark::RegisterBenchmark((key + "/TreeRead").c_str(), BM_Read, key, false)
+        ->Unit(unit)
+        ->Iterations(20);
+    benchmark::RegisterBenchmark((key + "/SheetReadWithPictures").c_str(), BM_Read, key, true)
+        ->Unit(unit)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark((key + "/MoveWithRefresh").c_str(), BM_Move, key)
+        ->Unit(unit)
+        ->Iterations(20);
+    benchmark::RegisterBenchmark((key + "/StateChangeWithRefresh").c_str(), BM_State, key)
+        ->Unit(unit)
+        ->Iterations(20);
+}
+
+QHash<QString, QString> parseConnInfo(const QString &text)
+{
+    QHash<QString, QString> values;
+    static const QRegularExpression re(QStringLiteral(R"((\w+)\s*=\s*(?:'([^']*)'|(\S+)))"));
+    auto it = re.globalMatch(text);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        values.insert(m.captured(1).toLower(),
+                      m.captured(2).isNull() ? m.captured(3) : m.captured(2));
+    }
+    return values;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    server::registerProcedures();
+    QTemporaryDir dir;
+    ConnectionSettings sqlite;
+    sqlite.engine = Engine::SQLite;
+    sqlite.serverName = dir.path();
+    sqlite.databaseName = QStringLiteral("bench");
+    bool failed = false;
+    try {
+        addTarget("sqlite", sqlite);
+        if (!qEnvironmentVariableIsEmpty("QV_TEST_PG")) {
+            const auto info = parseConnInfo(qEnvironmentVariable("QV_TEST_PG"));
+            ConnectionSettings pg;
+            pg.engine = Engine::PostgreSQL;
+            pg.serverName = info.value(QStringLiteral("host"));
+            if (info.contains(QStringLiteral("port")))
+                pg.serverName += QLatin1Char(':') + info.value(QStringLiteral("port"));
+            pg.databaseName = info.value(QStringLiteral("dbname"), QStringLiteral("postgres"));
+            pg.user = info.value(QStringLiteral("user"));
+            pg.password = info.value(QStringLiteral("password"));
+            const QString name =
+                QStringLiteral("bench_description_%1").arg(QCoreApplication::applicationPid());
+            {
+                Session admin(QStringLiteral("bench_admin"));
+                admin.configure(pg);
+                admin.execute(QStringLiteral("CREATE DATABASE %1").arg(name));
+            }
+            ConnectionSettings bench = pg;
+            bench.databaseName = name;
+            addTarget("postgresql", bench, pg, name);
+        }
+    } catch (const DbError &e) {
+        std::fprintf(stderr, "bench_description: %s\n", qPrintable(e.message()));
+        failed = true; // the databases made so far are dropped below all the same
+    }
+
+    if (!failed)
+        benchmark::RunSpecifiedBenchmarks();
+    for (auto &[key, t] : targets()) {
+        t.session.reset();
+        if (!t.database.isEmpty()) {
+            Session admin(QStringLiteral("bench_admin_drop"));
+            admin.configure(t.maintenance);
+            try {
+                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(t.database));
+            } catch (const DbError &e) {
+                std::fprintf(stderr, "bench_description: %s\n", qPrintable(e.message()));
+            }
+        }
+    }
+    benchmark::Shutdown();
+    return failed ? 1 : 0;
+}
