@@ -367,6 +367,152 @@ QString DeleteConfirmText(TCurrentNodeTipologia kind)
                           "alternativa la modifica dello stato da attivo a disattivo)");
 }
 
+// ---- Creating a node ---------------------------------------------------------------
+
+std::optional<NewNodePlacement>
+PlacementFor(const DescriptionTree &tree, int index, NodeMenuEntry entry)
+{
+    const TQVTDettProd &node = tree.node(index);
+    const Kind kind = node.xTipoNode;
+    // The node itself when it is of the wanted kind, else its nearest ancestor of that kind.
+    const auto ancestor = [&](Kind wanted) -> std::optional<int> {
+        for (int at = index; at >= 0; at = tree.parentOf(at)) {
+            if (tree.node(at).xTipoNode == wanted)
+                return at;
+        }
+        return std::nullopt;
+    };
+    const auto placed = [](Kind newKind, const QString &parent, const char *column) {
+        NewNodePlacement p;
+        p.xTipoNode = newKind;
+        p.iNuTipologia = NuTipologiaOf(newKind);
+        p.sIdParent = parent;
+        p.sPositionColumn = QString::fromLatin1(column);
+        return p;
+    };
+    const bool topLevel = kind == Kind::cnScheda || kind == Kind::cnComponente;
+    const bool inPart = kind == Kind::cnParte || isPartContent(kind);
+
+    switch (entry) {
+    case NodeMenuEntry::AddSheet:
+    case NodeMenuEntry::AddParagraph:
+        if (tree.mode() != DescriptionMode::Product)
+            return std::nullopt;
+        return placed(entry == NodeMenuEntry::AddSheet ? Kind::cnScheda : Kind::cnComponente,
+                      tree.root().sId,
+                      "nuOrdineNelProdotto");
+    case NodeMenuEntry::InsertSheetHere:
+    case NodeMenuEntry::InsertParagraphHere: {
+        if (!topLevel || tree.mode() != DescriptionMode::Product)
+            return std::nullopt;
+        NewNodePlacement p =
+            placed(entry == NodeMenuEntry::InsertSheetHere ? Kind::cnScheda : Kind::cnComponente,
+                   tree.root().sId,
+                   "nuOrdineNelProdotto");
+        p.iPosition = node.iNuOrderA;
+        p.bBetween = true;
+        p.sIdReference = node.sIdParent;
+        p.iOrder = p.iPosition;
+        return p;
+    }
+    case NodeMenuEntry::AddSubParagraph:
+    case NodeMenuEntry::InsertSubParagraphHere: {
+        const std::optional<int> paragraph = ancestor(Kind::cnComponente);
+        if (!paragraph || (entry == NodeMenuEntry::InsertSubParagraphHere && !inPart))
+            return std::nullopt;
+        NewNodePlacement p =
+            placed(Kind::cnParte, tree.node(*paragraph).sIdNodo, "nuOrdineParteComp");
+        if (entry == NodeMenuEntry::InsertSubParagraphHere) {
+            // On a text, picture, web link or table the new sub-paragraph follows the one
+            // holding it; on a sub-paragraph it takes that one's place.
+            const TQVTDettProd &part = tree.node(*ancestor(Kind::cnParte));
+            p.iPosition = kind == Kind::cnParte ? part.iNuOrderB : part.iNuOrderB + 1;
+            p.bBetween = true;
+            p.sIdReference = node.sIdParent;
+            p.iOrder = p.iPosition;
+            p.iSubOrder = node.iNuOrderC;
+        }
+        return p;
+    }
+    case NodeMenuEntry::AddText:
+    case NodeMenuEntry::AddImage:
+    case NodeMenuEntry::AddWebLink:
+    case NodeMenuEntry::AddTable: {
+        const std::optional<int> part = SubParagraphOf(tree, index);
+        if (!part)
+            return std::nullopt;
+        const Kind newKind = entry == NodeMenuEntry::AddText      ? Kind::cnParteTesto
+                             : entry == NodeMenuEntry::AddImage   ? Kind::cnParteImmagine
+                             : entry == NodeMenuEntry::AddWebLink ? Kind::cnParteLinkWeb
+                                                                  : Kind::cnParteTabella;
+        return placed(newKind, tree.node(*part).sIdNodo, "nuOrdineParte");
+    }
+    case NodeMenuEntry::AddSheetItem:
+    case NodeMenuEntry::AddTableItem: {
+        const bool sheet = entry == NodeMenuEntry::AddSheetItem;
+        const std::optional<int> owner = ancestor(sheet ? Kind::cnScheda : Kind::cnParteTabella);
+        if (!owner)
+            return std::nullopt;
+        return placed(
+            sheet ? Kind::cnVoceScheda : Kind::cnParteVoceTabella, tree.node(*owner).sIdNodo, "");
+    }
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+// ---- Expanded state ------------------------------------------------------------------
+
+bool SetNodeExpanded(DataSet &rows, const QString &idNodo, bool expanded)
+{
+    const int idField = rows.fieldIndex(TreeRowColumn::idNodo);
+    const int expandedField = rows.fieldIndex(TreeRowColumn::flNodoEspanso);
+    if (idField < 0 || expandedField < 0)
+        return false;
+    DataSet all = rows.clone();
+    all.clearFilter();
+    for (int row = 0; row < all.rowCount(); ++row) {
+        if (all.value(row, idField).toString() == idNodo) {
+            all.setValue(row, expandedField, expanded);
+            return true;
+        }
+    }
+    return false;
+}
+
+QStringList CollapsedNodeIds(const DataSet &rows)
+{
+    const int idField = rows.fieldIndex(TreeRowColumn::idNodo);
+    const int expandedField = rows.fieldIndex(TreeRowColumn::flNodoEspanso);
+    QStringList ids;
+    if (idField < 0 || expandedField < 0)
+        return ids;
+    DataSet all = rows.clone();
+    all.clearFilter();
+    for (int row = 0; row < all.rowCount(); ++row) {
+        const QVariant expanded = all.value(row, expandedField);
+        if (expanded.isValid() && !expanded.toBool())
+            ids << all.value(row, idField).toString();
+    }
+    return ids;
+}
+
+void ApplyCollapsed(DataSet &rows, const QStringList &ids)
+{
+    const int idField = rows.fieldIndex(TreeRowColumn::idNodo);
+    const int expandedField = rows.fieldIndex(TreeRowColumn::flNodoEspanso);
+    if (idField < 0 || expandedField < 0 || ids.isEmpty())
+        return;
+    const QSet<QString> collapsed(ids.cbegin(), ids.cend());
+    DataSet all = rows.clone();
+    all.clearFilter();
+    for (int row = 0; row < all.rowCount(); ++row) {
+        if (collapsed.contains(all.value(row, idField).toString()))
+            all.setValue(row, expandedField, false);
+    }
+}
+
 // ---- Moves ---------------------------------------------------------------------------
 
 MoveTargetFlags MoveTargetFor(TCurrentNodeTipologia rowKind,

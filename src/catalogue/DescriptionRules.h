@@ -11,6 +11,7 @@
 #include <QList>
 #include <QRgb>
 #include <QString>
+#include <QStringList>
 
 namespace qv {
 
@@ -102,6 +103,40 @@ NodeMenuItems(const DescriptionTree &tree, int index, const NodeMenuContext &con
 QString ToggleStateCaption(const TQVTDettProd &node);
 // The question before deleting a node of this kind.
 QString DeleteConfirmText(TCurrentNodeTipologia kind);
+
+// ---- Creating a node ---------------------------------------------------------------
+
+// Where a node created from a menu entry goes: its parent, the position column written on
+// its new row and, for the entries that insert here, the place handed to SetOrdineNewNodo.
+struct NewNodePlacement
+{
+    TCurrentNodeTipologia xTipoNode = TCurrentNodeTipologia::cnScheda;
+    int iNuTipologia = 0;
+    QString sIdParent;
+    // nuOrdineNelProdotto, nuOrdineParteComp or nuOrdineParte; empty for sheet and table
+    // items, whose grid writes their order.
+    QString sPositionColumn;
+    qint32 iPosition = 0;
+    // Inserted here (coGENInsertBetween) rather than appended (coGENInsert): the reference
+    // parent, order and sub-order that place it.
+    bool bBetween = false;
+    QString sIdReference;
+    qint32 iOrder = 0;
+    qint32 iSubOrder = 0;
+};
+
+// Nothing for an entry that creates nothing, or that this node does not offer.
+std::optional<NewNodePlacement>
+PlacementFor(const DescriptionTree &tree, int index, NodeMenuEntry entry);
+
+// ---- Expanded state ------------------------------------------------------------------
+
+// A double click records the new state in the node's row, never in the database.
+bool SetNodeExpanded(DataSet &rows, const QString &idNodo, bool expanded);
+// The nodes the operator closed, parked before a move so the refreshed rows keep them
+// closed, and put back on the refreshed rows.
+QStringList CollapsedNodeIds(const DataSet &rows);
+void ApplyCollapsed(DataSet &rows, const QStringList &ids);
 
 // ---- Moves ---------------------------------------------------------------------------
 

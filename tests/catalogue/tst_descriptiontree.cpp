@@ -161,6 +161,9 @@ private slots:
     void markMoveTargets();
     void imageLimit();
     void markForCopy();
+    void placement_data();
+    void placement();
+    void expandedState();
 };
 
 void TestDescriptionTree::build_data()
@@ -675,6 +678,98 @@ void TestDescriptionTree::markForCopy()
              QStringLiteral("Confermi la cancellazione dell'immagine selezionata ?\n\n(attenzione, "
                             "è irreversibile, eventualmente utilizzare in alternativa la modifica "
                             "dello stato da attivo a disattivo)"));
+}
+
+void TestDescriptionTree::placement_data()
+{
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("expected"); // nuTipologia parent column=position [ref,order,sub]
+    const auto row =
+        [](const char *name, NodeMenuEntry entry, const char *node, const char *expected) {
+            QTest::newRow(name) << int(entry) << QString::fromLatin1(node)
+                                << QString::fromUtf8(expected);
+        };
+    row("sheet appended from a table item",
+        NodeMenuEntry::AddSheet,
+        "GV1",
+        "10 P nuOrdineNelProdotto=0");
+    row("paragraph appended from the root",
+        NodeMenuEntry::AddParagraph,
+        "P",
+        "30 P nuOrdineNelProdotto=0");
+    row("sheet inserted at a paragraph",
+        NodeMenuEntry::InsertSheetHere,
+        "C2",
+        "10 P nuOrdineNelProdotto=3 [P,3,0]");
+    row("paragraph inserted at a sheet",
+        NodeMenuEntry::InsertParagraphHere,
+        "S1",
+        "30 P nuOrdineNelProdotto=1 [P,1,0]");
+    row("no insertion at a sheet item", NodeMenuEntry::InsertSheetHere, "V1", "none");
+    row("sub-paragraph appended from a table",
+        NodeMenuEntry::AddSubParagraph,
+        "G1",
+        "40 C1 nuOrdineParteComp=0");
+    row("sub-paragraph appended to a paragraph",
+        NodeMenuEntry::AddSubParagraph,
+        "C2",
+        "40 C2 nuOrdineParteComp=0");
+    row("sub-paragraph inserted at a sub-paragraph",
+        NodeMenuEntry::InsertSubParagraphHere,
+        "X2",
+        "40 C1 nuOrdineParteComp=2 [C1,2,0]");
+    row("sub-paragraph inserted at a picture splits after it",
+        NodeMenuEntry::InsertSubParagraphHere,
+        "I1",
+        "40 C1 nuOrdineParteComp=2 [X1,2,2]");
+    row("no sub-paragraph under a sheet", NodeMenuEntry::AddSubParagraph, "S1", "none");
+    row("picture into the current sub-paragraph",
+        NodeMenuEntry::AddImage,
+        "X3",
+        "60 X3 nuOrdineParte=0");
+    row("table beside a web link", NodeMenuEntry::AddTable, "L1", "80 X3 nuOrdineParte=0");
+    row("no text under a paragraph", NodeMenuEntry::AddText, "C1", "none");
+    row("sheet item from another item", NodeMenuEntry::AddSheetItem, "V2", "20 S1 =0");
+    row("table item into the table", NodeMenuEntry::AddTableItem, "G1", "90 G1 =0");
+    row("deleting creates nothing", NodeMenuEntry::Delete, "T1", "none");
+}
+
+void TestDescriptionTree::placement()
+{
+    QFETCH(int, entry);
+    QFETCH(QString, node);
+    const DescriptionTree tree = DescriptionTree::Build(fixtureRows(), productRoot());
+    const std::optional<NewNodePlacement> p =
+        PlacementFor(tree, *tree.find(node), NodeMenuEntry(entry));
+    QString text = QStringLiteral("none");
+    if (p) {
+        QCOMPARE(p->iNuTipologia, NuTipologiaOf(p->xTipoNode));
+        text = QStringLiteral("%1 %2 %3=%4")
+                   .arg(p->iNuTipologia)
+                   .arg(p->sIdParent, p->sPositionColumn)
+                   .arg(p->iPosition);
+        if (p->bBetween)
+            text +=
+                QStringLiteral(" [%1,%2,%3]").arg(p->sIdReference).arg(p->iOrder).arg(p->iSubOrder);
+    }
+    QTEST(text, "expected");
+}
+
+void TestDescriptionTree::expandedState()
+{
+    // A closed paragraph stays closed across a move's refresh, which returns every node open.
+    DataSet rows = fixtureRows();
+    QVERIFY(SetNodeExpanded(rows, "C1", false));
+    QVERIFY(!SetNodeExpanded(rows, "gone", false));
+    const QStringList parked = CollapsedNodeIds(rows);
+    QCOMPARE(parked, QStringList{"C1"});
+
+    DataSet refreshed = fixtureRows();
+    ApplyCollapsed(refreshed, parked);
+    const DescriptionTree tree = DescriptionTree::Build(refreshed, productRoot());
+    QVERIFY(!tree.node(*tree.find("C1")).bNodoEspanso);
+    QVERIFY(tree.node(*tree.find("C2")).bNodoEspanso);
 }
 
 QTEST_GUILESS_MAIN(TestDescriptionTree)
