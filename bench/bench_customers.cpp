@@ -5,6 +5,8 @@
 // PostgreSQL. Prints the ratio per engine after the table. Data from a fixed seed; a
 // message box would wait for a person, so any message fails the run instead.
 
+#include "MedianReporter.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
@@ -178,22 +180,6 @@ void BM_BareQuery(benchmark::State &state, const std::string &key)
     state.counters["rows"] = double(count);
 }
 
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> nsPerIteration;
-    std::map<std::string, double> cpuNsPerIteration;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.iterations > 0 && !run.error_occurred) {
-                nsPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-                cpuNsPerIteration[run.run_name.function_name] = run.GetAdjustedCPUTime();
-            }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void addTarget(const std::string &key, ConnectionSettings cs)
 {
     Target t;
@@ -285,7 +271,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    CollectingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (auto &[key, t] : targets()) {
         const double bare = reporter.nsPerIteration[key + "/BareQuery"];

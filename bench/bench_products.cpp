@@ -5,6 +5,8 @@
 // always, PostgreSQL with QV_TEST_PG set (scripts/pg-test-server.sh). Data from the demo
 // catalogue; any message fails the run, since a message box would wait for a person.
 
+#include "MedianReporter.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
@@ -182,19 +184,6 @@ void BM_ScrollRepaint(benchmark::State &state, const std::string &key)
     state.counters["rows"] = double(t.window->ListRows().rowCount());
 }
 
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs)
-            if (run.iterations > 0 && !run.error_occurred)
-                nsPerIteration[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 void addTarget(const std::string &key, ConnectionSettings cs)
 {
     Target t;
@@ -303,7 +292,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    CollectingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (auto &[key, t] : targets()) {
         const double bare = reporter.nsPerIteration[key + "/BareQuery"];

@@ -5,6 +5,8 @@
 // SQLite always; PostgreSQL too when QV_TEST_PG holds a test server's connection text
 // (scripts/pg-test-server.sh). Prints the overhead per engine after the table.
 
+#include "MedianReporter.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QRegularExpression>
@@ -18,7 +20,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 
 using namespace qv;
@@ -138,32 +139,6 @@ void BM_DirectQuery(benchmark::State &state, const std::string &key)
     }
 }
 
-// Keeps the real time per iteration of every benchmark (the median when repeated, e.g.
-// --benchmark_repetitions=5 on a busy machine), to print the overhead afterwards.
-class CollectingReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> nsPerIteration;
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            const std::string &name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                nsPerIteration[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration && run.iterations > 0 &&
-                     !medians.count(name)) {
-                nsPerIteration[name] = run.GetAdjustedRealTime();
-            }
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians.insert(name);
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-private:
-    std::set<std::string> medians;
-};
-
 QHash<QString, QString> parseConnInfo(const QString &text)
 {
     QHash<QString, QString> values;
@@ -236,7 +211,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    CollectingReporter reporter;
+    MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     for (auto &[key, t] : targets()) {
