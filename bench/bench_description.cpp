@@ -7,6 +7,8 @@
 // server's connection text, scripts/pg-test-server.sh) on PostgreSQL. Data are fixed;
 // nothing here shows a message or waits for a person.
 
+#include "BenchDatabases.h"
+
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -36,8 +38,6 @@ QString nodeId(int n)
 struct Target
 {
     std::unique_ptr<Session> session;
-    ConnectionSettings maintenance; // PostgreSQL: where the bench database is dropped
-    QString database;
 };
 
 std::map<std::string, Target> &targets()
@@ -207,14 +207,9 @@ void BM_State(benchmark::State &state, const std::string &key)
                          ProcArg::text(QStringLiteral("BENCH"))}));
 }
 
-void addTarget(const std::string &key,
-               const ConnectionSettings &cs,
-               const ConnectionSettings &maintenance = {},
-               const QString &database = {})
+void addTarget(const std::string &key, const ConnectionSettings &cs)
 {
     Target &t = targets()[key];
-    t.maintenance = maintenance;
-    t.database = database;
     t.session = std::make_unique<Session>(QStringLiteral("bench_") + QString::fromStdString(key));
     t.session->configure(cs);
     t.session->setKeepConnection(true);
@@ -238,19 +233,6 @@ void addTarget(const std::string &key,
         ->Iterations(20);
 }
 
-QHash<QString, QString> parseConnInfo(const QString &text)
-{
-    QHash<QString, QString> values;
-    static const QRegularExpression re(QStringLiteral(R"((\w+)\s*=\s*(?:'([^']*)'|(\S+)))"));
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        values.insert(m.captured(1).toLower(),
-                      m.captured(2).isNull() ? m.captured(3) : m.captured(2));
-    }
-    return values;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -259,33 +241,14 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
     server::registerProcedures();
     QTemporaryDir dir;
-    ConnectionSettings sqlite;
-    sqlite.engine = Engine::SQLite;
-    sqlite.serverName = dir.path();
-    sqlite.databaseName = QStringLiteral("bench");
+    const ConnectionSettings sqlite = bench::sqliteSettings(dir.path());
+    std::optional<bench::ScratchDatabase> scratch; // dropped after the sessions close
     bool failed = false;
     try {
         addTarget("sqlite", sqlite);
-        if (!qEnvironmentVariableIsEmpty("QV_TEST_PG")) {
-            const auto info = parseConnInfo(qEnvironmentVariable("QV_TEST_PG"));
-            ConnectionSettings pg;
-            pg.engine = Engine::PostgreSQL;
-            pg.serverName = info.value(QStringLiteral("host"));
-            if (info.contains(QStringLiteral("port")))
-                pg.serverName += QLatin1Char(':') + info.value(QStringLiteral("port"));
-            pg.databaseName = info.value(QStringLiteral("dbname"), QStringLiteral("postgres"));
-            pg.user = info.value(QStringLiteral("user"));
-            pg.password = info.value(QStringLiteral("password"));
-            const QString name =
-                QStringLiteral("bench_description_%1").arg(QCoreApplication::applicationPid());
-            {
-                Session admin(QStringLiteral("bench_admin"));
-                admin.configure(pg);
-                admin.execute(QStringLiteral("CREATE DATABASE %1").arg(name));
-            }
-            ConnectionSettings bench = pg;
-            bench.databaseName = name;
-            addTarget("postgresql", bench, pg, name);
+        if (const auto server = bench::testServer()) {
+            scratch.emplace(*server, QStringLiteral("bench_description"));
+            addTarget("postgresql", scratch->settings());
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_description: %s\n", qPrintable(e.message()));
@@ -296,15 +259,6 @@ int main(int argc, char **argv)
         benchmark::RunSpecifiedBenchmarks();
     for (auto &[key, t] : targets()) {
         t.session.reset();
-        if (!t.database.isEmpty()) {
-            Session admin(QStringLiteral("bench_admin_drop"));
-            admin.configure(t.maintenance);
-            try {
-                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(t.database));
-            } catch (const DbError &e) {
-                std::fprintf(stderr, "bench_description: %s\n", qPrintable(e.message()));
-            }
-        }
     }
     benchmark::Shutdown();
     return failed ? 1 : 0;

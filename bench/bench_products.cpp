@@ -5,6 +5,7 @@
 // always, PostgreSQL with QV_TEST_PG set (scripts/pg-test-server.sh). Data from the demo
 // catalogue; any message fails the run, since a message box would wait for a person.
 
+#include "BenchDatabases.h"
 #include "MedianReporter.h"
 
 #include <QApplication>
@@ -45,8 +46,6 @@ struct Target
 {
     std::unique_ptr<Session> session;
     std::unique_ptr<TGESTIONE_PRODOTTI> window;
-    ConnectionSettings maintenance;
-    QString database;
 };
 
 std::map<std::string, Target> &targets()
@@ -230,19 +229,6 @@ void addTarget(const std::string &key, ConnectionSettings cs)
         ->Iterations(200);
 }
 
-QHash<QString, QString> parseConnInfo(const QString &text)
-{
-    QHash<QString, QString> values;
-    static const QRegularExpression re(QStringLiteral(R"((\w+)\s*=\s*(?:'([^']*)'|(\S+)))"));
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        values.insert(m.captured(1).toLower(),
-                      m.captured(2).isNull() ? m.captured(3) : m.captured(2));
-    }
-    return values;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -258,34 +244,13 @@ int main(int argc, char **argv)
     server::registerProcedures();
     QTemporaryDir dir;
     Shell().userSettingsFile = dir.filePath(QStringLiteral("QuovantaWin_BENCH.ini"));
-    ConnectionSettings sqlite;
-    sqlite.engine = Engine::SQLite;
-    sqlite.serverName = dir.path();
-    sqlite.databaseName = QStringLiteral("bench");
+    const ConnectionSettings sqlite = bench::sqliteSettings(dir.path());
+    std::optional<bench::ScratchDatabase> scratch; // dropped after the sessions close
     try {
         addTarget("sqlite", sqlite);
-        if (!qEnvironmentVariableIsEmpty("QV_TEST_PG")) {
-            const auto info = parseConnInfo(qEnvironmentVariable("QV_TEST_PG"));
-            ConnectionSettings pg;
-            pg.engine = Engine::PostgreSQL;
-            pg.serverName = info.value(QStringLiteral("host"));
-            if (info.contains(QStringLiteral("port")))
-                pg.serverName += QLatin1Char(':') + info.value(QStringLiteral("port"));
-            pg.databaseName = info.value(QStringLiteral("dbname"), QStringLiteral("postgres"));
-            pg.user = info.value(QStringLiteral("user"));
-            pg.password = info.value(QStringLiteral("password"));
-            const QString name =
-                QStringLiteral("bench_products_%1").arg(QCoreApplication::applicationPid());
-            {
-                Session admin(QStringLiteral("bench_admin"));
-                admin.configure(pg);
-                admin.execute(QStringLiteral("CREATE DATABASE %1").arg(name));
-            }
-            ConnectionSettings bench = pg;
-            bench.databaseName = name;
-            addTarget("postgresql", bench);
-            targets()["postgresql"].maintenance = pg;
-            targets()["postgresql"].database = name;
+        if (const auto server = bench::testServer()) {
+            scratch.emplace(*server, QStringLiteral("bench_products"));
+            addTarget("postgresql", scratch->settings());
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_products: %s\n", qPrintable(e.message()));
@@ -308,15 +273,6 @@ int main(int argc, char **argv)
                         scroll);
         t.window.reset();
         t.session.reset();
-        if (!t.database.isEmpty()) {
-            Session admin(QStringLiteral("bench_admin_drop"));
-            admin.configure(t.maintenance);
-            try {
-                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(t.database));
-            } catch (const DbError &e) {
-                std::fprintf(stderr, "bench_products: %s\n", qPrintable(e.message()));
-            }
-        }
     }
     benchmark::Shutdown();
     return 0;

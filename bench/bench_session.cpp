@@ -5,6 +5,7 @@
 // SQLite always; PostgreSQL too when QV_TEST_PG holds a test server's connection text
 // (scripts/pg-test-server.sh). Prints the overhead per engine after the table.
 
+#include "BenchDatabases.h"
 #include "MedianReporter.h"
 
 #include <QCoreApplication>
@@ -139,19 +140,6 @@ void BM_DirectQuery(benchmark::State &state, const std::string &key)
     }
 }
 
-QHash<QString, QString> parseConnInfo(const QString &text)
-{
-    QHash<QString, QString> values;
-    static const QRegularExpression re(QStringLiteral(R"((\w+)\s*=\s*(?:'([^']*)'|(\S+)))"));
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        values.insert(m.captured(1).toLower(),
-                      m.captured(2).isNull() ? m.captured(3) : m.captured(2));
-    }
-    return values;
-}
-
 void addTarget(const std::string &key, const ConnectionSettings &cs, const QString &table)
 {
     Target t;
@@ -186,26 +174,13 @@ int main(int argc, char **argv)
     benchmark::Initialize(&argc, argv);
 
     QTemporaryDir dir;
-    ConnectionSettings sqlite;
-    sqlite.engine = Engine::SQLite;
-    sqlite.serverName = dir.path();
-    sqlite.databaseName = QStringLiteral("bench");
+    const ConnectionSettings sqlite = bench::sqliteSettings(dir.path());
     const QString pgTable =
         QStringLiteral("bench_items_%1").arg(QCoreApplication::applicationPid());
     try {
         addTarget("sqlite", sqlite, QStringLiteral("bench_items"));
-        if (!qEnvironmentVariableIsEmpty("QV_TEST_PG")) {
-            const auto info = parseConnInfo(qEnvironmentVariable("QV_TEST_PG"));
-            ConnectionSettings pg;
-            pg.engine = Engine::PostgreSQL;
-            pg.serverName = info.value(QStringLiteral("host"));
-            if (info.contains(QStringLiteral("port")))
-                pg.serverName += QLatin1Char(':') + info.value(QStringLiteral("port"));
-            pg.databaseName = info.value(QStringLiteral("dbname"), QStringLiteral("postgres"));
-            pg.user = info.value(QStringLiteral("user"));
-            pg.password = info.value(QStringLiteral("password"));
-            addTarget("postgresql", pg, pgTable);
-        }
+        if (const auto server = bench::testServer())
+            addTarget("postgresql", *server, pgTable);
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_session: %s\n", qPrintable(e.message()));
         return 1;
