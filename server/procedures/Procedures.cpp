@@ -31,6 +31,8 @@ void registerProcedures()
         procedures::registerCustomers();
         procedures::registerCompany();
         procedures::registerProducts();
+        procedures::registerPriceLists();
+        procedures::registerLinks();
     });
 }
 

@@ -26,5 +26,7 @@ inline Dialect dialect(const ProcContext &ctx)
 void registerCustomers();
 void registerCompany();
 void registerProducts();
+void registerPriceLists();
+void registerLinks();
 
 } // namespace qv::server::procedures
