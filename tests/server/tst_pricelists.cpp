@@ -252,6 +252,8 @@ private slots:
     void cloneStateAndDelete();
     void sheetValuesAndQuantities_data() { test::TestDb::addEngineColumn(); }
     void sheetValuesAndQuantities();
+    void demoListsAndLinks_data() { test::TestDb::addEngineColumn(); }
+    void demoListsAndLinks();
 };
 
 void TestPriceLists::listFlagsAndNewList()
@@ -630,6 +632,42 @@ void TestPriceLists::sheetValuesAndQuantities()
                                                ProcArg::text("LUCIA")})));
     QCOMPARE(tableCounts(*s), before);
     QCOMPARE(part(part2).value(0, "nuQuantitaParte").toInt(), 4);
+}
+
+// The demo catalogue: lists for what is sold, none for documents, every one of them
+// passing the checks a save makes; links numbered without gaps, never to the product.
+void TestPriceLists::demoListsAndLinks()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    loadDemoData(*s);
+    const DataSet products =
+        s->query("SELECT p.idProdotto, p.flDocumentazione, COUNT(l.idProdListino) FROM Prodotti p "
+                 "LEFT JOIN Prod_Listini l ON l.idProdotto = p.idProdotto GROUP BY p.idProdotto, "
+                 "p.flDocumentazione");
+    QVERIFY(products.rowCount() > 50);
+    for (int r = 0; r < products.rowCount(); ++r) {
+        const qint64 lists = products.value(r, 2).toLongLong();
+        QVERIFY2(products.value(r, 1).toInt() == 1 ? lists == 0 : (lists == 1 || lists == 2),
+                 qPrintable(products.value(r, 0).toString()));
+    }
+    const DataSet lists = s->query("SELECT idProdListino, vlListino FROM Prod_Listini");
+    for (int r = 0; r < lists.rowCount(); ++r) {
+        QVERIFY(lists.value(r, 1).toDouble() > 0);
+        s->call(ProcCall("RefreshProdListino",
+                         {ProcArg::id(lists.value(r, 0).toString()), ProcArg::text("TEST")}));
+    }
+    QCOMPARE(s->query("SELECT COUNT(*) FROM Prod_Collegati WHERE idProdotto = idProdCollegato")
+                 .value(0, 0)
+                 .toInt(),
+             0);
+    const DataSet gaps = s->query("SELECT idProdotto FROM Prod_Collegati GROUP BY idProdotto "
+                                  "HAVING MIN(nuOrdineCollegamento) <> 1 OR "
+                                  "MAX(nuOrdineCollegamento) <> COUNT(*)");
+    QCOMPARE(gaps.rowCount(), 0);
+    QVERIFY(s->query("SELECT COUNT(*) FROM Prod_Collegati").value(0, 0).toInt() >= 20);
 }
 
 QTEST_GUILESS_MAIN(TestPriceLists)
