@@ -55,6 +55,15 @@ void renumber(const ProcContext &ctx,
                     {i + 1, oper, product, order.at(i), i + 1});
 }
 
+// Changes to one product's links take turns, so two workstations adding at once cannot
+// both take position n+1. SQLite writers already take turns (BEGIN IMMEDIATE).
+void lockLinksOf(const ProcContext &ctx, const QString &product)
+{
+    if (!dialect(ctx).isSQLite())
+        ctx.query(QStringLiteral("SELECT 1 FROM Prodotti WHERE idProdotto = ? FOR UPDATE"),
+                  {product});
+}
+
 void checkProduct(const ProcContext &ctx, const QString &procedure, const QString &id)
 {
     if (ctx.query(QStringLiteral("SELECT 1 FROM Prodotti WHERE idProdotto = ?"), {id}).rowCount() ==
@@ -75,6 +84,7 @@ QList<DataSet> addProdottoLinked(ProcContext &ctx)
     const QString product = ctx.args.at(0).toText();
     const QString candidate = ctx.args.at(1).toText();
     checkProduct(ctx, QStringLiteral("AddProdottoLinked"), product);
+    lockLinksOf(ctx, product);
     checkProduct(ctx, QStringLiteral("AddProdottoLinked"), candidate);
     if (product.compare(candidate, Qt::CaseInsensitive) == 0)
         refuse(QStringLiteral("Un prodotto non può essere collegato a se stesso."));
@@ -96,6 +106,7 @@ QList<DataSet> delProdottoLinked(ProcContext &ctx)
 {
     const QString product = ctx.args.at(0).toText();
     const QString linked = ctx.args.at(1).toText();
+    lockLinksOf(ctx, product);
     if (ctx.execute(QStringLiteral("DELETE FROM Prod_Collegati WHERE idProdotto = ? AND "
                                    "idProdCollegato = ?"),
                     {product, linked}) == 0)
@@ -110,6 +121,7 @@ QList<DataSet> moveProdottoLinked(ProcContext &ctx)
     const QString product = ctx.args.at(0).toText();
     const QString linked = ctx.args.at(1).toText();
     const qint64 to = ctx.args.at(3).toInteger();
+    lockLinksOf(ctx, product);
     QStringList ids = linkedIds(ctx, product);
     const qsizetype from = ids.indexOf(linked);
     if (from < 0)

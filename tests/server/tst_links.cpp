@@ -2,7 +2,9 @@
 // gaps through adds, moves and removals; a product is never linked to itself or twice,
 // neither through the procedures nor past them; the accessory flag and the candidates.
 
+#include <QMutex>
 #include <QTest>
+#include <QThread>
 
 #include <ProcCall.h>
 #include <Server.h>
@@ -123,6 +125,8 @@ private slots:
     void refusals();
     void accessoryFlagAndCandidates_data() { test::TestDb::addEngineColumn(); }
     void accessoryFlagAndCandidates();
+    void simultaneousAddsStayDense_data() { test::TestDb::addEngineColumn(); }
+    void simultaneousAddsStayDense();
 };
 
 void TestLinks::orderStaysDense()
@@ -305,6 +309,42 @@ void TestLinks::accessoryFlagAndCandidates()
     QVERIFY_THROWS_EXCEPTION(DbError,
                              s->callForRows(ProcCall("EstraiProdottiNotLinked",
                                                      {ProcArg::integer(1), ProcArg::id(owner)})));
+}
+
+// Workstations linking products to the same product at the same moment each get a
+// position of their own.
+void TestLinks::simultaneousAddsStayDense()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    QMutex mutex;
+    QStringList errors;
+    QList<QThread *> threads;
+    for (int n = 2; n <= 7; ++n) {
+        threads << QThread::create([&, n] {
+            auto racer = db.newSession();
+            racer->setKeepConnection(true);
+            try {
+                add(*racer, n);
+            } catch (const DbError &e) {
+                QMutexLocker lock(&mutex);
+                errors << e.message();
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread *t : std::as_const(threads)) {
+        QVERIFY(t->wait(120000));
+        delete t;
+    }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    QList<int> linked =
+        order(s->callForRows(ProcCall("EstraiProdottiLinked", {ProcArg::id(owner)})));
+    std::sort(linked.begin(), linked.end());
+    QCOMPARE(linked, (QList<int>{2, 3, 4, 5, 6, 7}));
 }
 
 QTEST_GUILESS_MAIN(TestLinks)
