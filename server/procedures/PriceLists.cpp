@@ -40,6 +40,39 @@ const QString linesOfOpenQuotes =
                    "q.idPreventivo = d.idPreventivo WHERE d.idProdListino = ? AND "
                    "q.flBloccato = 0");
 
+// A product with a single list shows no list code or description on its lines, one with
+// several shows them: when the count crosses that line, the open lines of all its lists
+// follow.
+void refreshListNames(const ProcContext &ctx, const QString &product, const QString &oper)
+{
+    const Dialect d = dialect(ctx);
+    const DataSet lines = ctx.query(
+        QStringLiteral("SELECT d.idPreventivoDet, d.txCodListino, d.txDescListino, "
+                       "l.txCodListino, l.txDescListino, (SELECT COUNT(*) FROM Prod_Listini c "
+                       "WHERE c.idProdotto = l.idProdotto) FROM Preventivo_Dettaglio d JOIN "
+                       "Preventivi q ON q.idPreventivo = d.idPreventivo JOIN Prod_Listini l ON "
+                       "l.idProdListino = d.idProdListino WHERE l.idProdotto = ? AND "
+                       "q.flBloccato = 0"),
+        {product});
+    const auto shown = [](const QVariant &v, bool several) {
+        return !several || v.isNull() || v.toString().trimmed().isEmpty()
+                   ? QVariant(QMetaType(QMetaType::QString))
+                   : v;
+    };
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const bool several = lines.value(r, 5).toLongLong() > 1;
+        const QVariant code = shown(lines.value(r, 3), several);
+        const QVariant description = shown(lines.value(r, 4), several);
+        if (code == lines.value(r, 1) && description == lines.value(r, 2))
+            continue;
+        ctx.execute(QStringLiteral("UPDATE Preventivo_Dettaglio SET txCodListino = ?, "
+                                   "txDescListino = ?, txUtenteMod = ?, dtMod = %1 WHERE "
+                                   "idPreventivoDet = ?")
+                        .arg(d.now()),
+                    {code, description, oper, lines.value(r, 0)});
+    }
+}
+
 struct ListRow
 {
     QString product;
@@ -166,6 +199,7 @@ QList<DataSet> cloneListino(ProcContext &ctx)
                                "WHERE idProdListino = ?")
                     .arg(d.now()),
                 {target, oper, source});
+    refreshListNames(ctx, readList(ctx, QStringLiteral("CloneListino"), target).product, oper);
     return {};
 }
 
@@ -256,7 +290,9 @@ QList<DataSet> deleteListino(ProcContext &ctx)
                 {id});
     ctx.execute(QStringLiteral("DELETE FROM Prod_List_Parte_Quantita WHERE idProdListino = ?"),
                 {id});
+    const QString product = readList(ctx, QStringLiteral("DeleteListino"), id).product;
     ctx.execute(QStringLiteral("DELETE FROM Prod_Listini WHERE idProdListino = ?"), {id});
+    refreshListNames(ctx, product, oper);
     return {answer(ctx, true, QString())};
 }
 
@@ -295,40 +331,29 @@ QList<DataSet> refreshProdListino(ProcContext &ctx)
     const QString oper = ctx.args.at(1).toText();
     const ListRow list = readList(ctx, QStringLiteral("RefreshProdListino"), id);
     checkList(list);
-    // A product with a single list shows no list code or description on its lines.
-    const bool single =
-        ctx.query(QStringLiteral("SELECT COUNT(*) FROM Prod_Listini WHERE idProdotto = ?"),
-                  {list.product})
-            .value(0, 0)
-            .toLongLong() < 2;
     const DataSet lines =
         ctx.query(QStringLiteral("SELECT d.idPreventivoDet, d.vlListino, d.vlImporto FROM "
                                  "Preventivo_Dettaglio d WHERE d.idPreventivoDet IN (%1)")
                       .arg(linesOfOpenQuotes),
                   {id});
-    const auto blankToNull = [](const QVariant &v) {
-        return v.isNull() || v.toString().trimmed().isEmpty() ? nullText() : v;
-    };
     for (int r = 0; r < lines.rowCount(); ++r) {
         const QVariant amount = refreshedAmount(lines.value(r, 1),
                                                 lines.value(r, 2),
                                                 list.amount.toDouble(),
                                                 list.maxValue,
                                                 list.maxPercent);
-        ctx.execute(QStringLiteral("UPDATE Preventivo_Dettaglio SET txCodListino = ?, "
-                                   "txDescListino = ?, vlListino = ?, nuMaxPercSconto = ?, "
-                                   "vlMaxSconto = ?, vlImporto = ?, txUtenteMod = ?, dtMod = %1 "
-                                   "WHERE idPreventivoDet = ?")
+        ctx.execute(QStringLiteral("UPDATE Preventivo_Dettaglio SET vlListino = ?, "
+                                   "nuMaxPercSconto = ?, vlMaxSconto = ?, vlImporto = ?, "
+                                   "txUtenteMod = ?, dtMod = %1 WHERE idPreventivoDet = ?")
                         .arg(d.now()),
-                    {single ? nullText() : blankToNull(list.code),
-                     single ? nullText() : blankToNull(list.description),
-                     list.amount,
+                    {list.amount,
                      list.maxPercent.isNull() ? nullNumber() : list.maxPercent,
                      list.maxValue.isNull() ? nullNumber() : list.maxValue,
                      amount,
                      oper,
                      lines.value(r, 0)});
     }
+    refreshListNames(ctx, list.product, oper);
     return {};
 }
 

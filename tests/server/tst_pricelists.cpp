@@ -382,13 +382,20 @@ void TestPriceLists::refreshReachesOnlyOpenQuotes()
     QCOMPARE(lineOf(*s, blockedLine).value(0, "vlImporto"), blockedBefore.value(0, "vlImporto"));
     QVERIFY(lineOf(*s, blockedLine).value(0, "txUtenteMod").isNull());
 
-    // Once the product keeps a single list, lines show no list code or description.
+    // Once the product keeps a single list, open lines show no list code or description;
+    // with a second list again, they show them.
     s->callForRows(ProcCall("DeleteListino",
                             {ProcArg::id(list2), ProcArg::flag(false), ProcArg::text("LUCIA")}));
-    saveList(*s, list1, product, {200.0, 15.0, 5.0});
     QVERIFY(lineOf(*s, openLine).value(0, "txCodListino").isNull());
     QVERIFY(lineOf(*s, openLine).value(0, "txDescListino").isNull());
+    saveList(*s, list1, product, {200.0, 15.0, 5.0});
+    QVERIFY(lineOf(*s, openLine).value(0, "txCodListino").isNull());
+    s->call(
+        ProcCall("CloneListino", {ProcArg::id(list1), ProcArg::id(list2), ProcArg::text("LUCIA")}));
+    QCOMPARE(lineOf(*s, openLine).value(0, "txCodListino").toString(), QString("BASE"));
+    QCOMPARE(lineOf(*s, openLine).value(0, "txDescListino").toString(), QString("Listino BASE"));
     QCOMPARE(lineOf(*s, blockedLine).value(0, "txCodListino").toString(), QString("BASE"));
+    QVERIFY(lineOf(*s, blockedLine).value(0, "txUtenteMod").isNull());
 
     // Sheet values: the open line takes the list's values of the sheet, the blocked one
     // keeps its own; a cleared value is removed from the open line too.
@@ -415,12 +422,17 @@ void TestPriceLists::refreshReachesOnlyOpenQuotes()
     // A blank value or a sheet of another product is refused and takes the save back.
     QVERIFY_THROWS_EXCEPTION(DbError, [&] {
         ScopedTransaction t(*s);
-        s->execute("UPDATE Prod_List_Scheda_Valori SET txValoreVoceScheda = '  '");
+        s->execute("UPDATE Prod_List_Scheda_Valori SET txValoreVoceScheda = '  ' WHERE "
+                   "idProdListino = ?",
+                   {list1});
         s->call(ProcCall("RefreshProdListSchedaVoci",
                          {ProcArg::id(list1), ProcArg::id(sheet), ProcArg::text("LUCIA")}));
         t.commit();
     }());
-    QCOMPARE(s->query("SELECT txValoreVoceScheda FROM Prod_List_Scheda_Valori").value(0, 0),
+    QCOMPARE(s->query("SELECT txValoreVoceScheda FROM Prod_List_Scheda_Valori WHERE "
+                      "idProdListino = ?",
+                      {list1})
+                 .value(0, 0),
              QVariant("32 m"));
     QVERIFY_THROWS_EXCEPTION(
         DbError,
