@@ -12,6 +12,7 @@
 
 #include <StoredPicture.h>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -541,6 +542,151 @@ void loadDemoSuppliers(Session &session)
                          Dialect::dateTimeValue(demoDate(400))});
 }
 
+// ---- Price lists and links of the demo catalogue ------------------------------------------
+
+struct DemoPrice
+{
+    const char *prefix;
+    double base;
+    double perSize; // euro per unit of the size in the code (DN, stages, kW…)
+};
+
+// List prices of the house, in euro, by family and size.
+const DemoPrice demoPrices[] = {
+    {"PCM", 620, 6.5}, {"PCX", 980, 14},  {"PSR", 1150, 18}, {"PMV", 1450, 95}, {"PAP", 380, 2.5},
+    {"GP2", 3200, 11}, {"GP3", 4800, 11}, {"PDM", 540, 20},  {"VSO", 18, 1.6},  {"VSG", 145, 3.1},
+    {"VRC", 96, 2.2},  {"VFW", 210, 3.4}, {"VSM", 24, 0.9},  {"RCS", 18, 0.45}, {"RTX", 9.8, 0.35},
+    {"RRC", 14, 0.3},  {"RMO", 4.2, 0.1}, {"AMG", 68, 1.5},  {"AKG", 42, 0.2},  {"AFY", 36, 1.1},
+    {"AGA", 54, 1.2},  {"AQE", 310, 0},   {"AGL", 38, 2},    {"ATM", 75, 0},    {"ACF", 22, 0.4},
+};
+
+double demoListPrice(const QString &code)
+{
+    const QString prefix = code.left(3);
+    // The size: the digits after the dash; of a reduction's two sizes, the larger one
+    // ("RRC-8050": DN 80).
+    QString digits;
+    for (const QChar c : code.mid(4)) {
+        if (!c.isDigit())
+            break;
+        digits += c;
+    }
+    const int size = (digits.size() > 3 ? digits.left(2) : digits).toInt();
+    for (const DemoPrice &p : demoPrices)
+        if (prefix == QLatin1String(p.prefix))
+            return std::round((p.base + p.perSize * size) * 2) / 2; // to 50 cents
+    return 100;
+}
+
+QString demoListId(int product, int list)
+{
+    return QStringLiteral("{3B9E6D10-8C2F-4A57-B2E4-%1%2}")
+        .arg(product, 10, 10, QChar(u'0'))
+        .arg(list, 2, 10, QChar(u'0'));
+}
+
+// Accessories and documents offered with the products of the house.
+struct DemoLink
+{
+    const char *owner;
+    const char *linked[6]; // ends at the first null
+};
+
+const DemoLink demoLinks[] = {
+    {"PCM-032", {"AMG-010", "ATM-020", "AQE-1M", "DOC-CUR", "DOC-MIM"}},
+    {"PCM-040", {"AMG-010", "ATM-020", "AQE-3T", "DOC-CUR"}},
+    {"PCM-050", {"AMG-016", "AKG-050", "AQE-3T", "DOC-CUR"}},
+    {"PSR-011", {"AGL-005", "AQE-1M"}},
+    {"PSR-022", {"AGL-005", "AQE-3T"}},
+    {"GP2-150", {"AMG-016", "AGA-065", "DOC-GP"}},
+    {"GP3-300", {"AMG-016", "AGA-065", "DOC-GP", "DOC-COL"}},
+    {"VSG-050", {"AKG-050", "AFY-050"}},
+    {"VFW-100", {"AKG-100"}},
+};
+
+int demoProductNumber(const char *code)
+{
+    for (int n = 1; n <= int(std::size(demoProducts)); ++n)
+        if (qstrcmp(demoProducts[n - 1].code, code) == 0)
+            return n;
+    return 0;
+}
+
+// One base list for every product that is not documentation, a dealers' list for every
+// third; links between the products above. Rows already there are left as they are.
+void loadDemoPriceListsAndLinks(Session &session)
+{
+    const Dialect d = Dialect::of(session);
+    const QString listSql = d.insertOrIgnore(QStringLiteral("Prod_Listini"),
+                                             {QStringLiteral("idProdListino"),
+                                              QStringLiteral("idProdotto"),
+                                              QStringLiteral("txCodListino"),
+                                              QStringLiteral("txDescListino"),
+                                              QStringLiteral("vlListino"),
+                                              QStringLiteral("vlMaxSconto"),
+                                              QStringLiteral("nuMaxPercSconto"),
+                                              QStringLiteral("txUtenteIn"),
+                                              QStringLiteral("dtIn")});
+    const QVariant noLimit = QVariant(QMetaType(QMetaType::Double));
+    for (int n = 1; n <= int(std::size(demoProducts)); ++n) {
+        const DemoProduct &p = demoProducts[n - 1];
+        if (p.kind == Documentation)
+            continue;
+        const double price = demoListPrice(QString::fromLatin1(p.code));
+        const QVariant entered = Dialect::dateTimeValue(demoDate(280 - n * 4));
+        session.execute(listSql,
+                        {demoListId(n, 1),
+                         demoProductId(n),
+                         QStringLiteral("BASE"),
+                         QStringLiteral("Listino base %1").arg(QDate::currentDate().year()),
+                         price,
+                         std::round(price * 0.12 * 100) / 100,
+                         p.kind == Accessory ? 15.0 : 10.0,
+                         QStringLiteral("ADMIN"),
+                         entered});
+        if (n % 3 == 0)
+            session.execute(listSql,
+                            {demoListId(n, 2),
+                             demoProductId(n),
+                             QStringLiteral("RIV"),
+                             QStringLiteral("Listino rivenditori"),
+                             std::round(price * 0.85 * 2) / 2,
+                             noLimit,
+                             5.0,
+                             QStringLiteral("ADMIN"),
+                             entered});
+    }
+    const QString linkSql = d.insertOrIgnore(QStringLiteral("Prod_Collegati"),
+                                             {QStringLiteral("idProdotto"),
+                                              QStringLiteral("idProdCollegato"),
+                                              QStringLiteral("nuOrdineCollegamento"),
+                                              QStringLiteral("flAccessorio"),
+                                              QStringLiteral("txUtenteIn"),
+                                              QStringLiteral("dtIn")});
+    for (const DemoLink &link : demoLinks) {
+        // A product that already has links keeps its own list and order.
+        const QString ownerId = demoProductId(demoProductNumber(link.owner));
+        if (session
+                .query(QStringLiteral("SELECT 1 FROM Prod_Collegati WHERE idProdotto = ?"),
+                       {ownerId})
+                .rowCount() > 0)
+            continue;
+        int position = 0;
+        for (const char *code : link.linked) {
+            if (!code)
+                break;
+            const int n = demoProductNumber(code);
+            session.execute(linkSql,
+                            {ownerId,
+                             demoProductId(n),
+                             ++position,
+                             demoProducts[n - 1].kind == Accessory ? 1 : 0,
+                             QStringLiteral("ADMIN"),
+                             Dialect::dateTimeValue(demoDate(200))});
+        }
+    }
+}
+
 } // namespace
 
 void loadDemoProducts(Session &session)
@@ -586,6 +732,7 @@ void loadDemoProducts(Session &session)
                                           QString::fromLatin1(p.digits)};
     }
     loadDemoDescriptions(session, described);
+    loadDemoPriceListsAndLinks(session);
 }
 
 void loadBulkProducts(Session &session, int count, const QSize &coverSize)

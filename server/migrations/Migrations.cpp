@@ -241,6 +241,7 @@ const QList<Migration> &migrations()
 {
     static const QList<Migration> list = {
         {1, QStringLiteral("Schema iniziale"), &applyBaseSchema},
+        {2, QStringLiteral("Controlli su listini e prodotti collegati"), &applySchema002},
     };
     return list;
 }

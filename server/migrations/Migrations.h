@@ -55,6 +55,9 @@ struct Migration
 };
 const QList<Migration> &migrations();
 
+// Checks on price-list amounts and on links that the first schema lacked.
+void applySchema002(Session &session);
+
 // Rows every database holds from its first migration on (the Italian provinces).
 void seedProvinces(Session &session);
 

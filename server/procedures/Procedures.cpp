@@ -32,6 +32,8 @@ void registerProcedures()
         procedures::registerCompany();
         procedures::registerProducts();
         procedures::registerDescription();
+        procedures::registerPriceLists();
+        procedures::registerLinks();
     });
 }
 

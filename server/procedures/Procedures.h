@@ -27,5 +27,7 @@ void registerCustomers();
 void registerCompany();
 void registerProducts();
 void registerDescription();
+void registerPriceLists();
+void registerLinks();
 
 } // namespace qv::server::procedures

@@ -509,18 +509,13 @@ QList<DataSet> cloneProdotto(ProcContext &ctx)
                               parts.value(quantities.value(q, 0).toString())}});
         }
     }
-    // The products this one offers with itself; a link naming a price list of the source
-    // itself (a product offered with itself) cannot follow, so it keeps no list.
+    // The products this one offers with itself (never itself: the database refuses that).
     const DataSet links =
         ctx.query(QStringLiteral("SELECT idProdCollegato FROM Prod_Collegati WHERE idProdotto = ?"),
                   {source});
     for (int r = 0; r < links.rowCount(); ++r) {
         const QString linked = links.value(r, 0).toString();
-        QHash<QString, QVariant> values{{QStringLiteral("idProdotto"), target}};
-        if (linked == source) {
-            values.insert(QStringLiteral("idProdCollegato"), target);
-            values.insert(QStringLiteral("idProdListino"), nullText());
-        }
+        const QHash<QString, QVariant> values{{QStringLiteral("idProdotto"), target}};
         copier.copy(QStringLiteral("Prod_Collegati"),
                     {QStringLiteral("idProdotto"), QStringLiteral("idProdCollegato")},
                     {source, linked},

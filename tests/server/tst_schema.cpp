@@ -10,6 +10,7 @@
 #include <Dialect.h>
 #include <Server.h>
 #include <TestDb.h>
+#include <migrations/Migrations.h>
 
 using namespace qv;
 using namespace qv::server;
@@ -158,6 +159,8 @@ private slots:
     void uniqueNumbersAndCodes();
     void dialectHelpers_data() { test::TestDb::addEngineColumn(); }
     void dialectHelpers();
+    void linkChecksOnOlderDatabase_data() { test::TestDb::addEngineColumn(); }
+    void linkChecksOnOlderDatabase();
 };
 
 void TestSchema::migrateCreatesContract()
@@ -371,6 +374,47 @@ void TestSchema::dialectHelpers()
             .value(0, 0)
             .toString();
     QCOMPARE(joined, QStringLiteral("a-b"));
+}
+
+// A database of the first version may hold links of a product to itself, which the second
+// refuses: they go, the remaining links close ranks, and the rule holds from then on.
+void TestSchema::linkChecksOnOlderDatabase()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    Session::Use use(*s);
+    {
+        ScopedTransaction t(*s);
+        migrations().at(0).apply(*s);
+        s->execute(QStringLiteral("INSERT INTO qv_schema_version (nuVersione) VALUES (1)"));
+        t.commit();
+    }
+    auto id = [](int n) {
+        return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QChar('0'));
+    };
+    for (int n = 1; n <= 3; ++n)
+        s->execute(
+            QStringLiteral("INSERT INTO Prodotti (idProdotto, txDescProdotto) VALUES (?, ?)"),
+            {id(n), QStringLiteral("P%1").arg(n)});
+    for (const auto &[linked, position] : {std::pair{2, 1}, std::pair{1, 2}, std::pair{3, 3}})
+        s->execute(QStringLiteral("INSERT INTO Prod_Collegati (idProdotto, idProdCollegato, "
+                                  "nuOrdineCollegamento) VALUES (?, ?, ?)"),
+                   {id(1), id(linked), position});
+    migrate(*s);
+    QCOMPARE(schemaVersion(*s), currentSchemaVersion());
+    const DataSet links =
+        s->query(QStringLiteral("SELECT idProdCollegato, nuOrdineCollegamento "
+                                "FROM Prod_Collegati ORDER BY nuOrdineCollegamento"));
+    QCOMPARE(links.rowCount(), 2);
+    QCOMPARE(links.value(0, 0).toString(), id(2));
+    QCOMPARE(links.value(1, 0).toString(), id(3));
+    QCOMPARE(links.value(1, 1).toInt(), 2);
+    QVERIFY_THROWS_EXCEPTION(
+        DbError,
+        s->execute(QStringLiteral("INSERT INTO Prod_Collegati (idProdotto, idProdCollegato, "
+                                  "nuOrdineCollegamento) VALUES (?, ?, 3)"),
+                   {id(2), id(2)}));
 }
 
 QTEST_GUILESS_MAIN(TestSchema)
