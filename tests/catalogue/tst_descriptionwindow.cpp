@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
+#include <DebugLog.h>
 #include <DescriptionRules.h>
 #include <DescriptionWindow.h>
 #include <GridPopup.h>
@@ -236,8 +237,18 @@ void TestDescriptionWindow::loadDrawAndMenus()
     insertPump(*s);
     prepare();
     MessageRecorder messages;
+    QStringList log;
+    Shell().administrator = true;
+    SetDebugLogSink([&log](const QString &line) { log << line; });
     TDETTAGLI_PRODOTTO w(*s);
     start(w);
+    SetDebugLogSink(nullptr);
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log.at(0),
+             "TDETTAGLI_PRODOTTO.PrepareRecordsets: sSql: EXEC EstraiAllDettagliProdotto '" +
+                 product + "', 0, 0, 0, 0, 0, 0");
+    QVERIFY(log.at(1).startsWith("TDETTAGLI_PRODOTTO.PrepareRecordsets: INIZIO: "));
+    QVERIFY(log.at(1).contains(", DURATA: "));
 
     QCOMPARE(w.windowTitle(), QStringLiteral("Dettagli del prodotto: \"Elettropompa\""));
     QCOMPARE(w.Tree().count(), 20);
