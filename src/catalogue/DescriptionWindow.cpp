@@ -21,6 +21,7 @@
 
 #include <DebugLog.h>
 #include <EditableResult.h>
+#include <GridPopup.h>
 #include <Messages.h>
 #include <Routines.h>
 #include <Session.h>
@@ -298,16 +299,15 @@ TDETTAGLI_PRODOTTO::TDETTAGLI_PRODOTTO(Session &session, QWidget *parent)
     PAN_Edit->hide();
     SPL_Dettagli->setCollapsible(1, false);
 
-    TV_DettagliContextPopup =
-        NamedControl<QMenu>(QStringLiteral("TV_DettagliContextPopup"), TV_Dettagli);
-    TV_DettagliContextPopup->setStyleSheet(
-        QStringLiteral("QMenu { font-family: \"Trebuchet MS\"; font-size: 12pt; "
-                       "background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #c0c0c0, "
-                       "stop:1 #f5f5f5); border-left: 20px solid #376ea1; } "
-                       "QMenu::item { padding: 4px 24px 4px 28px; color: black; } "
-                       "QMenu::item:selected { background: white; color: black; } "
-                       "QMenu::separator { height: 2px; margin: 2px 4px; "
-                       "border-top: 1px solid #808080; border-bottom: 1px solid white; }"));
+    GridPopupLook look;
+    look.sideBarColor = look.sideBarColorTo = QColor::fromRgba(kDescriptionAccent);
+    look.backGroundColor = QColor(192, 192, 192);
+    look.backGroundColorTo = QColor(245, 245, 245);
+    look.selBackColor = look.selBackColorTo = Qt::white;
+    look.selForeColor = Qt::black;
+    TV_DettagliContextPopup = new GridPopup(look, true, TV_Dettagli);
+    TV_DettagliContextPopup->setObjectName(QStringLiteral("TV_DettagliContextPopup"));
+    TV_DettagliContextPopup->setFont(QFont(QStringLiteral("Trebuchet MS"), 12));
 
     PAN_Status = NamedControl<QFrame>(QStringLiteral("PAN_Status"), this);
     auto *status = new QHBoxLayout(PAN_Status);
@@ -572,11 +572,12 @@ void TDETTAGLI_PRODOTTO::TV_DettagliContextPopupRequested(const QPoint &pos)
         QAction *action = TV_DettagliContextPopup->addAction(entry.caption);
         action->setData(int(entry.id));
         const std::optional<Kind> created = createdKind(entry.id);
-        if (created || isAccentEntry(entry.id)) {
-            QFont font = action->font();
-            font.setBold(true);
-            action->setFont(font);
-        }
+        QFont font = TV_DettagliContextPopup->font();
+        font.setBold(created || isAccentEntry(entry.id));
+        action->setFont(font);
+        action->setProperty(GridPopup::FontColorProperty,
+                            isAccentEntry(entry.id) ? QColor::fromRgba(kDescriptionAccent)
+                                                    : QColor(Qt::black));
         if (created)
             action->setIcon(m_pictures.value(2 * (int(*created) - 1)));
     }

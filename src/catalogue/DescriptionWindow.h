@@ -16,7 +16,6 @@
 
 class QCheckBox;
 class QFrame;
-class QMenu;
 class QPushButton;
 class QSplitter;
 class QTreeWidget;
@@ -24,6 +23,7 @@ class QTreeWidgetItem;
 
 namespace qv {
 
+class GridPopup;
 class NodeEditPanel;
 class ProcCall;
 class Session;
@@ -68,7 +68,7 @@ public:
     QFrame *PAN_PreviewView = nullptr;
     QSplitter *SPL_Dettagli = nullptr;
     QTreeWidget *TV_Dettagli = nullptr;
-    QMenu *TV_DettagliContextPopup = nullptr;
+    GridPopup *TV_DettagliContextPopup = nullptr;
     NodeEditPanel *PAN_Edit = nullptr;
     QFrame *PAN_Status = nullptr;
     QPushButton *PB_MostraTutto = nullptr;

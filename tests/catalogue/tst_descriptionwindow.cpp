@@ -587,6 +587,13 @@ void TestDescriptionWindow::gallery()
     if (w.Tree().count() > 3)
         w.SelectNode(w.Tree().node(3).sIdNodo);
     QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("description_tree.png"))));
+    const QString paragraph = w.Tree().node(w.Tree().childrenOf(0).last()).sIdNodo;
+    QVERIFY(!menuOf(w, paragraph).isEmpty());
+    emit w.TV_Dettagli->customContextMenuRequested(
+        w.TV_Dettagli->visualItemRect(w.ItemOf(paragraph)).center());
+    QVERIFY(w.TV_DettagliContextPopup->grab().save(
+        QDir(folder).filePath(QStringLiteral("description_tree_menu.png"))));
+    w.TV_DettagliContextPopup->close();
 }
 
 QTEST_MAIN(TestDescriptionWindow)
