@@ -842,8 +842,10 @@ void TDETTAGLI_PRODOTTO::CreateNode(NodeMenuEntry entry)
     if (!placement)
         return;
     PAN_Edit->SetProduct(sIdProdotto);
+    const bool items = placement->xTipoNode == Kind::cnVoceScheda ||
+                       placement->xTipoNode == Kind::cnParteVoceTabella;
     if (PAN_Edit->StartNew(placement->xTipoNode, *placement))
-        OpenEditPanel();
+        OpenEditPanel(items);
 }
 
 void TDETTAGLI_PRODOTTO::EditNode()
@@ -852,16 +854,16 @@ void TDETTAGLI_PRODOTTO::EditNode()
     sLastId = node.sIdNodo;
     PAN_Edit->SetProduct(sIdProdotto);
     if (PAN_Edit->StartChange(node))
-        OpenEditPanel();
+        OpenEditPanel(true);
 }
 
-void TDETTAGLI_PRODOTTO::OpenEditPanel()
+void TDETTAGLI_PRODOTTO::OpenEditPanel(bool lockStatusBar)
 {
     m_editing = true;
     PAN_Preview->hide();
     PAN_Edit->show();
     TV_Dettagli->setEnabled(false);
-    PAN_Status->setEnabled(false);
+    PAN_Status->setEnabled(!lockStatusBar);
 }
 
 void TDETTAGLI_PRODOTTO::CloseEditPanel()

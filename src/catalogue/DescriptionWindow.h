@@ -109,7 +109,8 @@ private:
     // database holds.
     bool RunStructural(const ProcCall &call, const QString &failure, const QString &code);
 
-    void OpenEditPanel();
+    // Items and changes also lock the status bar; a new node leaves it to the operator.
+    void OpenEditPanel(bool lockStatusBar);
     void CloseEditPanel();
     void EditSaved(const QString &idNodo);
     void EditCancelled();

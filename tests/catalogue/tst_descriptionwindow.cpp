@@ -365,6 +365,13 @@ void TestDescriptionWindow::structuralOperations()
     QCOMPARE(childIds(w, product), (QStringList{n(30), n(1), n(3), n(70)}));
     QCOMPARE(w.SelectedId(), n(1));
 
+    // The root takes a sheet or paragraph as its last child.
+    QVERIFY(choose(w, n(30), "Seleziona per spostamento"));
+    QCOMPARE(menuOf(w, product), (QStringList{"Aggiungi a", "-", "Annulla spostamento"}));
+    QVERIFY(choose(w, product, "Aggiungi a"));
+    QCOMPARE(childIds(w, product), (QStringList{n(1), n(3), n(70), n(30)}));
+    QCOMPARE(w.SelectedId(), n(30));
+
     // Delete after the question; the parent is selected.
     messages.clear();
     QVERIFY(choose(w, n(82), "Elimina"));
