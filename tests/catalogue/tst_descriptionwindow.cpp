@@ -6,6 +6,7 @@
 #include "UiFixture.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -21,6 +22,7 @@
 #include <ProductsWindow.h>
 #include <RegisterWindows.h>
 #include <Server.h>
+#include <Settings.h>
 #include <Style.h>
 #include <TestDb.h>
 #include <VekGrid.h>
@@ -289,6 +291,23 @@ void TestDescriptionWindow::loadDrawAndMenus()
     QTest::mouseClick(w.PB_MostraTutto, Qt::LeftButton);
     QVERIFY(w.ItemOf(n(40))->isExpanded());
     QVERIFY(!w.Changes());
+
+    // The preview is built again with the boxes' states, which are kept for next time;
+    // pictures need the rows read again with them.
+    QList<std::pair<bool, bool>> previews;
+    TDETTAGLI_PRODOTTO::SetPreviewBuilder(
+        [&previews](Session &, const QString &id, bool images, bool icons, QWidget *parent) {
+            previews.append({images, icons});
+            return id == product ? new QWidget(parent) : nullptr;
+        });
+    QTest::mouseClick(w.CK_PreviewShowImages, Qt::LeftButton);
+    QTest::mouseClick(w.CK_PreviewShowIcons, Qt::LeftButton);
+    TDETTAGLI_PRODOTTO::SetPreviewBuilder(nullptr);
+    QCOMPARE(previews, (QList<std::pair<bool, bool>>{{true, true}, {true, false}}));
+    QVERIFY(IniReadFlag(Shell().userSettingsFile, "FrmDettProd_PreviewShowImages", false));
+    QVERIFY(!IniReadFlag(Shell().userSettingsFile, "FrmDettProd_PreviewShowIcons", true));
+    QVERIFY(w.TreeRows().fieldIndex("imgNodo") >= 0);
+    QCOMPARE(w.Tree().count(), 20);
 }
 
 void TestDescriptionWindow::structuralOperations()
