@@ -2,6 +2,7 @@
 
 #include <CompanyWindow.h>
 #include <CustomersWindow.h>
+#include <DescriptionWindow.h>
 #include <GridPrint.h>
 #include <MainWindow.h>
 #include <ProductsWindow.h>
@@ -18,6 +19,16 @@ void RegisterWindows(Session &session)
         TMAINFORM::FormClienti, [&session](QWidget *) { return new TGESTIONE_CLIENTI(session); });
     TMAINFORM::registerChildFactory(
         TMAINFORM::FormProdotti, [&session](QWidget *) { return new TGESTIONE_PRODOTTI(session); });
+    // The list opens one description window at a time and brings it to the front after.
+    TGESTIONE_PRODOTTI::registerChildFactory(
+        ProductChild::Dettagli, [](Session &s, const ProductChildRequest &request) -> QWidget * {
+            auto *window = new TDETTAGLI_PRODOTTO(s);
+            window->Start(request.idProdotto,
+                          request.txCodProdotto,
+                          request.txDescProdotto,
+                          request.flProdottoAttivo);
+            return window;
+        });
 
     TVEKGrid::PrintHandler() = &PrintGridReport;
 }

@@ -315,6 +315,14 @@ bool TGESTIONE_PRODOTTI::EstraiElencoGrid(bool bEstraiElenco, const QString &sId
     return result;
 }
 
+void TGESTIONE_PRODOTTI::ReselectAndExtract(const QString &idProdotto)
+{
+    if (xTipoOp != TGENCurrentOp::coGENNone)
+        return;
+    sLastId = idProdotto;
+    EstraiElencoGrid(true, m_quoteProductId);
+}
+
 void TGESTIONE_PRODOTTI::PB_EstraiElencoClick()
 {
     PAN_Filters->CollapseWords();

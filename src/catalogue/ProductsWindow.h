@@ -56,6 +56,9 @@ public:
     void Start(const QString &sIdProdotto);
     // Rebuilds the list; false only when the product to reselect is not among the rows.
     bool EstraiElencoGrid(bool bEstraiElenco, const QString &sIdProdotto = QString());
+    // A window opened from the list changed this product: extract the list again as
+    // "Estrai elenco" does and select the product when it is still listed.
+    void ReselectAndExtract(const QString &idProdotto);
 
     TGENCurrentOp CurrentOp() const { return xTipoOp; }
     bool FromPreventivi() const { return bFromPreventivi; }
