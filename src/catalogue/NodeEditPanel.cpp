@@ -17,6 +17,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSet>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -472,6 +473,8 @@ QWidget *NodeEditPanel::buildTextPage()
         QStringLiteral("CK_TestoNodoAttivo"), QStringLiteral("Testo attivo"), p);
     CK_TestoNodoInElenco = NamedControl<QCheckBox>(
         QStringLiteral("CK_TestoNodoInElenco"), QStringLiteral("Testo in elenco puntato"), p);
+    PB_TrasformaElenco = NamedControl<QPushButton>(
+        QStringLiteral("PB_TrasformaElenco"), QStringLiteral("Trasforma in elenco puntato"), p);
 
     auto *bar = new QHBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{PB_Grassetto,
@@ -500,7 +503,11 @@ QWidget *NodeEditPanel::buildTextPage()
     layout->addWidget(SF_TestoPrecedente);
     layout->addWidget(RE_ParteTxt, 1);
     layout->addWidget(CK_TestoNodoAttivo);
-    layout->addWidget(CK_TestoNodoInElenco);
+    auto *listRow = new QHBoxLayout;
+    listRow->addWidget(CK_TestoNodoInElenco);
+    listRow->addStretch();
+    listRow->addWidget(PB_TrasformaElenco);
+    layout->addLayout(listRow);
 
     connect(PB_Grassetto, &QToolButton::clicked, this, [this] {
         const bool bold = RE_ParteTxt->currentCharFormat().fontWeight() < QFont::DemiBold;
@@ -558,6 +565,7 @@ QWidget *NodeEditPanel::buildTextPage()
         QApplication::clipboard()->setText(selected);
         cursor.removeSelectedText();
     });
+    connect(PB_TrasformaElenco, &QPushButton::clicked, this, [this] { PB_TrasformaElencoClick(); });
     connect(PB_IncollaTesto, &QToolButton::clicked, this, [this] {
         RE_ParteTxt->textCursor().insertText(QApplication::clipboard()->text());
     });
@@ -1102,6 +1110,92 @@ void NodeEditPanel::SetList(bool numbered)
     format.setStyle(style);
     cursor.createList(format);
     FocusControl(RE_ParteTxt);
+}
+
+// ---- Bulleted list -----------------------------------------------------------------------
+
+namespace {
+
+QString bulletedListQuestion()
+{
+    return QStringLiteral(
+        "Nota bene:\n\n"
+        "1) Prima di continuare devi aver rimosso gli eventuali numeri o simboli attualmente "
+        "presenti per indicare l'elenco  (es:  1)  2.  -  *  ecc.).\n"
+        "Saranno poi implementati i simboli grafici del layout selezionato in fase di "
+        "preparazione finale nei preventivi.\n\n"
+        "2) L'eventuale formattazione del testo (Grasseto, corsivo, ecc.), se presente, dovrà "
+        "essere riapplicata alle singole nuove voci create dopo la trasformazione.\n\n"
+        "3) Adesso stiamo visualizzando le righe che diventerrano le voci desiderate.\n"
+        "In caso non fossero corrette, rispondere NO e procedere alla separazione desiderata.\n"
+        "Aggiungere eventualmente delle righe vuote tra le voci per avere una visione migliore "
+        "della separazione, è comodo perchè in fase di trasformazione saranno scartate e non "
+        "genereranno delle voci.\n\n"
+        "Confermi la trasformazione richiesta ?");
+}
+
+} // namespace
+
+// One text per paragraph, written by the database in the text's place. Without wrapping
+// each line shown is one paragraph, so the operator sees the future items while answering.
+void NodeEditPanel::PB_TrasformaElencoClick()
+{
+    if (!IsOpen() || xTipoNodeProcessing != Kind::cnParteTesto)
+        return;
+    RE_ParteTxt->setLineWrapMode(QTextEdit::NoWrap);
+    const auto wrapAgain = qScopeGuard([this] {
+        RE_ParteTxt->setLineWrapMode(QTextEdit::WidgetWidth);
+        FocusControl(RE_ParteTxt);
+    });
+    if (!AskYesNo(bulletedListQuestion(), MessagePosition::LeftOfCentre, 2.5, 1.5))
+        return;
+    QStringList lines;
+    for (const QString &line : RE_ParteTxt->toPlainText().split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    // The database would replace the text by nothing at all.
+    if (lines.isEmpty()) {
+        ShowErrorMessage(QStringLiteral("Il testo non contiene righe da trasformare in elenco."));
+        return;
+    }
+    const bool inserting = xTipoOp != TGENCurrentOp::coGENModify;
+    const DataSet &row = DST_Nodo->rows();
+    const QString idParteComp =
+        inserting ? m_placement->sIdParent : row.value(0, QStringLiteral("idParteComp")).toString();
+    const int order = inserting ? 0 : row.value(0, QStringLiteral("nuOrdineParte")).toInt();
+    QString first;
+    SaveStep step{QStringLiteral("Errore trasformazione testo in elenco puntato"),
+                  QStringLiteral("G24")};
+    try {
+        ScopedTransaction transaction(m_session);
+        EditableResult temp =
+            EditableResult::fromProcedure(m_session, ProcCall(QStringLiteral("CreaTempTabTesto")));
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString id = NewGuidText();
+            if (i == 0)
+                first = id;
+            temp.rows().appendRow({id, i, lines.at(i), lines.at(i)});
+        }
+        temp.post();
+        step.code = QStringLiteral("G25");
+        m_session.call(ProcCall(QStringLiteral("SplitElencoPuntato"),
+                                {ProcArg::id(sIdProdotto),
+                                 ProcArg::id(sLastId),
+                                 ProcArg::id(idParteComp),
+                                 ProcArg::integer(order),
+                                 ProcArg::integer(lines.size()),
+                                 ProcArg::flag(false),
+                                 ProcArg::text(Shell().operatorName)}));
+        transaction.commit();
+    } catch (const DbError &e) {
+        showStepError(step, e);
+        return;
+    }
+    sLastId = first;
+    ReleaseRows();
+    xTipoOp = TGENCurrentOp::coGENNone;
+    hide();
+    emit Saved(first);
 }
 
 // ---- Saving ------------------------------------------------------------------------------

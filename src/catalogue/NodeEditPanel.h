@@ -108,6 +108,7 @@ public:
     QToolButton *PB_CopiaTesto = nullptr;
     QToolButton *PB_TagliaTesto = nullptr;
     QToolButton *PB_IncollaTesto = nullptr;
+    QPushButton *PB_TrasformaElenco = nullptr;
     QCheckBox *CK_TestoNodoAttivo = nullptr;
     QCheckBox *CK_TestoNodoInElenco = nullptr;
 
@@ -181,6 +182,7 @@ private:
     // Text formats.
     void MergeFormat(const std::function<void(QTextCharFormat &)> &change);
     void SetList(bool numbered);
+    void PB_TrasformaElencoClick();
 
     Session &m_session;
     QString sIdProdotto;

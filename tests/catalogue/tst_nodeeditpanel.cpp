@@ -290,6 +290,8 @@ private slots:
     void itemGrids();
     void textsAndPictures_data() { TestDb::addEngineColumn(); }
     void textsAndPictures();
+    void bulletedList_data() { TestDb::addEngineColumn(); }
+    void bulletedList();
     void failedSaveKeepsNothing_data() { TestDb::addEngineColumn(); }
     void failedSaveKeepsNothing();
     void webLinks_data() { TestDb::addEngineColumn(); }
@@ -701,6 +703,59 @@ void TestNodeEditPanel::textsAndPictures()
     QVERIFY(
         scalar(*s, "SELECT imgPreview FROM Images_Preview WHERE idImage = ?", {image}).isNull());
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(" | ")));
+}
+
+// A text of five lines, two of them empty, becomes three bulleted texts in its place; a "no"
+// leaves it as it was.
+void TestNodeEditPanel::bulletedList()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession(QStringLiteral("LUCIA"));
+    server::migrate(*s);
+    insertDescription(*s);
+    prepare();
+    MessageRecorder messages;
+    NodeEditPanel panel(*s);
+    panel.SetProduct(product);
+    QStringList saved;
+    connect(&panel, &NodeEditPanel::Saved, &panel, [&](const QString &id) { saved << id; });
+
+    QVERIFY(panel.StartChange(nodeOf(TCurrentNodeTipologia::cnParteTesto, idOf(41), idOf(40))));
+    panel.RE_ParteTxt->setPlainText(
+        QStringLiteral("Corpo in ghisa\n\n  Girante inox  \n \nTenuta meccanica"));
+    QTextEdit::LineWrapMode duringQuestion = QTextEdit::WidgetWidth;
+    messages.onMessage = [&](const MessageRequest &) {
+        duringQuestion = panel.RE_ParteTxt->lineWrapMode();
+    };
+    messages.answer = false;
+    QTest::mouseClick(panel.PB_TrasformaElenco, Qt::LeftButton);
+    QCOMPARE(duringQuestion, QTextEdit::NoWrap);
+    QCOMPARE(panel.RE_ParteTxt->lineWrapMode(), QTextEdit::WidgetWidth);
+    QVERIFY(panel.IsOpen());
+    QCOMPARE(
+        ordered(*s, "Prod_Comp_Parte_Txt", "idTxtParte", "idParteComp", "nuOrdineParte", idOf(40)),
+        QStringList{idOf(41)});
+
+    messages.answer = true;
+    QTest::mouseClick(panel.PB_TrasformaElenco, Qt::LeftButton);
+    QCOMPARE(messages.texts().size(), 2);
+    QVERIFY(messages.texts().last().startsWith("Nota bene:"));
+    QVERIFY(!panel.IsOpen());
+    const QStringList texts =
+        ordered(*s, "Prod_Comp_Parte_Txt", "idTxtParte", "idParteComp", "nuOrdineParte", idOf(40));
+    QCOMPARE(texts.size(), 3);
+    QCOMPARE(saved, QStringList{texts.first()});
+    const DataSet rows = s->query("SELECT txDescTxtParte, flTestoInElenco FROM Prod_Comp_Parte_Txt "
+                                  "WHERE idParteComp = ? ORDER BY nuOrdineParte",
+                                  {idOf(40)});
+    QCOMPARE(rows.value(1, 0).toString(), QStringLiteral("Girante inox"));
+    QCOMPARE(rows.value(2, 1).toInt(), 1);
+    // The table that followed the text still follows the list.
+    QCOMPARE(
+        scalar(*s, "SELECT nuOrdineParte FROM Prod_Comp_Parte_Tab WHERE idTabParte = ?", {idOf(44)})
+            .toInt(),
+        4);
 }
 
 // A save that fails at any step leaves no row behind and keeps the panel open with what was
