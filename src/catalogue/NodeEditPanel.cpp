@@ -15,11 +15,13 @@
 #include <QHeaderView>
 #include <QImageReader>
 #include <QIntValidator>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -284,6 +286,36 @@ ProcCall stampCall(const QString &idProdotto)
     return ProcCall(QStringLiteral("UpdateChangesProdotto"),
                     {ProcArg::id(idProdotto), ProcArg::text(Shell().operatorName)});
 }
+
+// Enter in a cell's editor ends the edit and hands the next cell to the grid, which moves
+// on to it (or adds a row after the last one).
+class ItemCellDelegate : public QStyledItemDelegate
+{
+public:
+    ItemCellDelegate(QObject *parent, std::function<void()> next)
+        : QStyledItemDelegate(parent)
+        , m_next(std::move(next))
+    {}
+
+protected:
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                auto *editor = qobject_cast<QWidget *>(object);
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                QMetaObject::invokeMethod(parent(), m_next, Qt::QueuedConnection);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    std::function<void()> m_next;
+};
 
 } // namespace
 
@@ -683,6 +715,7 @@ QWidget *NodeEditPanel::buildItemsPage(bool table)
     connect(clear, &QPushButton::clicked, this, [this] { GridClear(); });
     connect(active, &QCheckBox::clicked, this, [this](bool on) { SetRowFlag(on); });
     connect(grid, &QTableWidget::currentCellChanged, this, [this] { ShowRowFlag(); });
+    grid->setItemDelegate(new ItemCellDelegate(this, [this] { GridNextCell(); }));
     return p;
 }
 
@@ -958,6 +991,26 @@ void NodeEditPanel::GridAdd()
     const int r = grid->rowCount() - 1;
     grid->setCurrentCell(r, 1);
     grid->editItem(grid->item(r, 1));
+}
+
+void NodeEditPanel::GridNextCell()
+{
+    QTableWidget *grid = CurrentGrid();
+    const int r = grid->currentRow();
+    if (r < 0)
+        return;
+    // In the table the value comes before the next row's item.
+    if (grid->columnCount() > 2 && grid->currentColumn() == 1) {
+        grid->setCurrentCell(r, 2);
+        grid->editItem(grid->item(r, 2));
+        return;
+    }
+    if (r + 1 >= grid->rowCount()) {
+        GridAdd();
+        return;
+    }
+    grid->setCurrentCell(r + 1, 1);
+    grid->editItem(grid->item(r + 1, 1));
 }
 
 void NodeEditPanel::GridDelete()

@@ -169,6 +169,7 @@ private:
     void RenumberGrid();
     void GridAdd();
     void GridDelete();
+    void GridNextCell();
     void GridClear();
     void ShowRowFlag();
     void SetRowFlag(bool active);

@@ -11,6 +11,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QPainter>
 #include <QPushButton>
@@ -558,8 +559,23 @@ void TestNodeEditPanel::itemGrids()
                            appended(TCurrentNodeTipologia::cnParteVoceTabella, idOf(44), "")));
     QCOMPARE(itemTexts(panel.SG_Tabella), (QStringList{"Corpo", QString()}));
     QCOMPARE(panel.SG_Tabella->currentRow(), 1);
-    setCell(panel.SG_Tabella, 1, 1, QStringLiteral("Girante"));
-    setCell(panel.SG_Tabella, 1, 2, QStringLiteral("Bronzo"));
+    // Typed with Enter: the item, then its value, then a new row.
+    const auto typeAndEnter = [&](const QString &text) {
+        QCoreApplication::processEvents();
+        QLineEdit *editor = nullptr;
+        for (QLineEdit *e : panel.SG_Tabella->viewport()->findChildren<QLineEdit *>())
+            if (e->isVisible())
+                editor = e;
+        QVERIFY(editor && editor->isVisible());
+        editor->setText(text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents();
+    };
+    typeAndEnter(QStringLiteral("Girante"));
+    QCOMPARE(panel.SG_Tabella->currentColumn(), 2);
+    typeAndEnter(QStringLiteral("Bronzo"));
+    QCOMPARE(panel.SG_Tabella->rowCount(), 3);
+    QCOMPARE(panel.SG_Tabella->currentRow(), 2);
     QTest::mouseClick(panel.PB_Ok_Input, Qt::LeftButton);
     QCOMPARE(s->query("SELECT txDescColVoce FROM Prod_Comp_Parte_Tab_Voci WHERE idTabParte = ? "
                       "ORDER BY nuOrdineVoceTab",
