@@ -1165,6 +1165,42 @@ void NodeEditPanel::SetList(bool numbered)
     FocusControl(RE_ParteTxt);
 }
 
+// ---- Text normalisation ------------------------------------------------------------------
+
+bool NodeEditPanel::NormaliseFormattedTexts()
+{
+    if (!Shell().administrator)
+        return false;
+    Progress::Show(QStringLiteral("Aggiornamento campo rtf."), window());
+    try {
+        ScopedTransaction transaction(m_session);
+        EditableResult texts =
+            EditableResult::fromQuery(m_session,
+                                      QStringLiteral("Prod_Comp_Parte_Txt"),
+                                      QStringLiteral("idTxtParte"),
+                                      QStringLiteral("SELECT * FROM Prod_Comp_Parte_Txt"));
+        DataSet &rows = texts.rows();
+        const int count = rows.rowCount();
+        for (int r = 0; r < count; ++r) {
+            const QString html =
+                NormalisedRichText(rows.value(r, QStringLiteral("txDescTxtParteRtf")).toString());
+            rows.setValue(r, QStringLiteral("txDescTxtParteRtf"), html);
+            rows.setValue(r, QStringLiteral("txDescTxtParte"), PlainTextOfHtml(html));
+            Progress::Show(QStringLiteral("Aggiornamento campo rtf %1 / %2").arg(r + 1).arg(count),
+                           window());
+        }
+        texts.post();
+        transaction.commit();
+    } catch (const DbError &e) {
+        Progress::Hide();
+        ShowDbError(e);
+        return false;
+    }
+    Progress::Hide();
+    ShowInfoMessage(QStringLiteral("Patch terminata."));
+    return true;
+}
+
 // ---- Bulleted list -----------------------------------------------------------------------
 
 namespace {

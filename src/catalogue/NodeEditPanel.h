@@ -52,6 +52,10 @@ public:
     // The node's page, or for an item the grid of its sheet or table.
     bool StartChange(const TQVTDettProd &node);
     bool IsOpen() const { return xTipoOp != TGENCurrentOp::coGENNone; }
+    // "(A) Patch01", administrators only: every stored text of every product brought to the
+    // house style in one transaction, ending with "Patch terminata.". False when refused or
+    // failed (nothing changed).
+    bool NormaliseFormattedTexts();
 
     TGENCurrentOp CurrentOp() const { return xTipoOp; }
     TCurrentNodeTipologia CurrentKind() const { return xTipoNodeProcessing; }

@@ -209,6 +209,43 @@ QString ReducedRichText(const QString &html)
     return reduced.toHtml();
 }
 
+QString NormalisedRichText(const QString &stored)
+{
+    ClosedDocument parsed;
+    if (IsLegacyRtf(stored))
+        parsed.setPlainText(RtfPlainText(stored));
+    else if (Qt::mightBeRichText(stored))
+        parsed.setHtml(stored);
+    else
+        parsed.setPlainText(stored);
+    ClosedDocument reduced;
+    CopySupportedFormats(parsed, reduced);
+    QTextCursor all(&reduced);
+    all.select(QTextCursor::Document);
+    QTextBlockFormat left;
+    left.setAlignment(Qt::AlignLeft);
+    all.mergeBlockFormat(left);
+    for (QTextBlock block = reduced.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            QTextCharFormat format = fragment.charFormat();
+            format.clearProperty(QTextFormat::FontPointSize);
+            format.clearForeground();
+            QTextCursor piece(&reduced);
+            piece.setPosition(fragment.position());
+            piece.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
+            piece.setCharFormat(format);
+        }
+    return reduced.toHtml();
+}
+
+QString PlainTextOfHtml(const QString &html)
+{
+    ClosedDocument parsed;
+    parsed.setHtml(html);
+    return parsed.toPlainText();
+}
+
 TRichTextEdit::TRichTextEdit(QWidget *parent)
     : QTextEdit(parent)
 {

@@ -22,6 +22,12 @@ QString ReducedRichText(const QString &html);
 // The same for a document already built: copies its text with the supported formats only.
 void CopySupportedFormats(const QTextDocument &from, QTextDocument &to);
 
+// A stored text brought to the house style: left aligned, default size and the text colour,
+// keeping bold, italic, underline, strike-out and lists; an older RTF text becomes its words.
+QString NormalisedRichText(const QString &stored);
+// The words of a stored HTML text.
+QString PlainTextOfHtml(const QString &html);
+
 // The rich text control of the text page.
 class TRichTextEdit : public QTextEdit
 {

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
 #include <QTimer>
@@ -293,6 +294,8 @@ private slots:
     void textsAndPictures();
     void bulletedList_data() { TestDb::addEngineColumn(); }
     void bulletedList();
+    void normaliseTexts_data() { TestDb::addEngineColumn(); }
+    void normaliseTexts();
     void failedSaveKeepsNothing_data() { TestDb::addEngineColumn(); }
     void failedSaveKeepsNothing();
     void webLinks_data() { TestDb::addEngineColumn(); }
@@ -772,6 +775,51 @@ void TestNodeEditPanel::bulletedList()
         scalar(*s, "SELECT nuOrdineParte FROM Prod_Comp_Parte_Tab WHERE idTabParte = ?", {idOf(44)})
             .toInt(),
         4);
+}
+
+// The administrators' normalisation: older RTF becomes HTML, alignment, size and colour go
+// back to the house style, the other formats stay.
+void TestNodeEditPanel::normaliseTexts()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession(QStringLiteral("LUCIA"));
+    server::migrate(*s);
+    insertDescription(*s);
+    insert(*s,
+           "Prod_Comp_Parte_Txt",
+           {{"idTxtParte", idOf(42)},
+            {"idParteComp", idOf(40)},
+            {"nuOrdineParte", 3},
+            {"txDescTxtParteRtf",
+             "<p align=center><span style=\"color:#ff0000;font-size:30pt\"><b>Nota</b> "
+             "bene</span></p>"},
+            {"txDescTxtParte", "vecchio"},
+            {"flTestoInElenco", 0},
+            {"flTxtParteAttiva", 1}});
+    prepare();
+    MessageRecorder messages;
+    NodeEditPanel panel(*s);
+    QVERIFY(!panel.NormaliseFormattedTexts());
+    QVERIFY(messages.texts().isEmpty());
+
+    prepare(true);
+    QVERIFY(panel.NormaliseFormattedTexts());
+    QCOMPARE(messages.texts(), QStringList{"Patch terminata."});
+    const DataSet rows =
+        s->query("SELECT txDescTxtParteRtf, txDescTxtParte FROM Prod_Comp_Parte_Txt "
+                 "ORDER BY nuOrdineParte");
+    QCOMPARE(rows.value(0, 1).toString(), QStringLiteral("Girante in acciaio\ninox"));
+    QVERIFY(!rows.value(0, 0).toString().contains("rtf"));
+    QCOMPARE(rows.value(1, 1).toString(), QStringLiteral("Nota bene"));
+    QTextDocument doc;
+    doc.setHtml(rows.value(1, 0).toString());
+    QCOMPARE(doc.begin().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignLeft);
+    QTextCursor c(&doc);
+    c.setPosition(2);
+    QCOMPARE(c.charFormat().fontWeight(), int(QFont::Bold));
+    QVERIFY(!c.charFormat().hasProperty(QTextFormat::ForegroundBrush));
+    QVERIFY(c.charFormat().fontPointSize() < 20);
 }
 
 // A save that fails at any step leaves no row behind and keeps the panel open with what was
