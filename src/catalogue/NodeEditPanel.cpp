@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -315,6 +316,37 @@ protected:
 
 private:
     std::function<void()> m_next;
+};
+
+// Rows are dragged to a new place whole; the grid's own move would carry single cells.
+class ItemGrid : public QTableWidget
+{
+public:
+    ItemGrid(QWidget *parent, std::function<void(int, int)> move)
+        : QTableWidget(parent)
+        , m_move(std::move(move))
+    {
+        setDragEnabled(true);
+        setAcceptDrops(true);
+        setDragDropMode(QAbstractItemView::InternalMove);
+        setDropIndicatorShown(true);
+    }
+
+protected:
+    void dropEvent(QDropEvent *event) override
+    {
+        const int from = currentRow();
+        int to = rowAt(event->position().toPoint().y());
+        if (to < 0)
+            to = rowCount() - 1;
+        event->setDropAction(Qt::IgnoreAction);
+        event->accept();
+        if (from >= 0 && to >= 0 && from != to)
+            m_move(from, to);
+    }
+
+private:
+    std::function<void(int, int)> m_move;
 };
 
 } // namespace
@@ -660,8 +692,8 @@ QWidget *NodeEditPanel::buildItemsPage(bool table)
     auto *p = new QWidget;
     p->setObjectName(table ? QStringLiteral("TSH_Parte_TabVoci")
                            : QStringLiteral("TSH_SchedaVoci"));
-    auto *grid = NamedControl<QTableWidget>(
-        table ? QStringLiteral("SG_Tabella") : QStringLiteral("SG_Scheda"), p);
+    auto *grid = new ItemGrid(p, [this](int from, int to) { MoveItemRow(from, to); });
+    grid->setObjectName(table ? QStringLiteral("SG_Tabella") : QStringLiteral("SG_Scheda"));
     grid->setColumnCount(table ? 3 : 2);
     grid->setHorizontalHeaderLabels(table ? QStringList{QString(), "VOCE", "VALORE"}
                                           : QStringList{QString(), "VOCE"});
@@ -991,6 +1023,22 @@ void NodeEditPanel::GridAdd()
     const int r = grid->rowCount() - 1;
     grid->setCurrentCell(r, 1);
     grid->editItem(grid->item(r, 1));
+}
+
+void NodeEditPanel::MoveItemRow(int from, int to)
+{
+    QTableWidget *grid = CurrentGrid();
+    if (from < 0 || to < 0 || from >= grid->rowCount() || to >= grid->rowCount() || from == to)
+        return;
+    QList<QTableWidgetItem *> cells;
+    for (int c = 0; c < grid->columnCount(); ++c)
+        cells << grid->takeItem(from, c);
+    grid->removeRow(from);
+    grid->insertRow(to);
+    for (int c = 0; c < grid->columnCount(); ++c)
+        grid->setItem(to, c, cells.at(c));
+    RenumberGrid();
+    grid->setCurrentCell(to, 1);
 }
 
 void NodeEditPanel::GridNextCell()

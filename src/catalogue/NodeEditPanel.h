@@ -56,6 +56,9 @@ public:
     // house style in one transaction, ending with "Patch terminata.". False when refused or
     // failed (nothing changed).
     bool NormaliseFormattedTexts();
+    // What dragging a row of the open item grid does: the row goes to the new place and
+    // the positions are renumbered.
+    void MoveItemRow(int from, int to);
 
     TGENCurrentOp CurrentOp() const { return xTipoOp; }
     TCurrentNodeTipologia CurrentKind() const { return xTipoNodeProcessing; }

@@ -518,9 +518,24 @@ void TestNodeEditPanel::itemGrids()
                      idOf(10)),
              (QStringList{idOf(11), idOf(12)}));
 
+    // Moved: the order is saved.
+    QVERIFY(panel.StartChange(nodeOf(TCurrentNodeTipologia::cnVoceScheda, idOf(11), idOf(10))));
+    panel.MoveItemRow(0, 1);
+    QCOMPARE(itemTexts(panel.SG_Scheda), (QStringList{"Prevalenza", "Portata"}));
+    QCOMPARE(itemTexts(panel.SG_Scheda, 0), (QStringList{"1", "2"}));
+    QCOMPARE(panel.SG_Scheda->currentRow(), 1);
+    QTest::mouseClick(panel.PB_Ok_Input, Qt::LeftButton);
+    QCOMPARE(ordered(*s,
+                     "Prod_Schede_Voci",
+                     "idVoceScheda",
+                     "idSchedaProdotto",
+                     "nuOrdineVoceScheda",
+                     idOf(10)),
+             (QStringList{idOf(12), idOf(11)}));
+
     // Deleted for good with "Ok"; the one left renumbered.
     QVERIFY(panel.StartChange(nodeOf(TCurrentNodeTipologia::cnVoceScheda, idOf(11), idOf(10))));
-    QCOMPARE(panel.SG_Scheda->currentRow(), 0);
+    QCOMPARE(panel.SG_Scheda->currentRow(), 1);
     QTest::mouseClick(panel.PB_Scheda_Elimina, Qt::LeftButton);
     QTest::mouseClick(panel.PB_Ok_Input, Qt::LeftButton);
     QCOMPARE(ordered(*s,
