@@ -703,6 +703,14 @@ QWidget *NodeEditPanel::buildItemsPage(bool table)
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
     grid->setColumnWidth(0, 30);
     grid->horizontalHeader()->setStretchLastSection(true);
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    grid->setFont(QFont(QStringLiteral("Trebuchet MS"), 11));
+    grid->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { background-color: #376EA1; color: white; font-weight: bold;"
+        " font-style: italic; font-size: 11pt; }"
+        "QTableWidget { alternate-background-color: #F2F2F2; background-color: white; }"
+        "QTableWidget::item:selected { background-color: black; color: white;"
+        " font-weight: bold; }"));
     grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                           QAbstractItemView::AnyKeyPressed);
     auto button = [p](const QString &name, const char *caption) {

@@ -1119,6 +1119,18 @@ void TestNodeEditPanel::gallery()
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
     QVERIFY(panel.grab().save(QDir(folder).filePath("node-edit-image.png")));
+    QTest::mouseClick(panel.PB_Annulla_Input, Qt::LeftButton);
+
+    QVERIFY(
+        panel.StartChange(nodeOf(TCurrentNodeTipologia::cnParteVoceTabella, idOf(45), idOf(44))));
+    QTest::mouseClick(panel.PB_Tabella_Aggiungi, Qt::LeftButton);
+    setCell(panel.SG_Tabella, 1, 1, QStringLiteral("Girante"));
+    setCell(
+        panel.SG_Tabella, 1, 2, QStringLiteral("Acciaio inox AISI 316, equilibrata dinamicamente"));
+    panel.CK_VoceTabellaNodoAttiva->click();
+    panel.SG_Tabella->setCurrentCell(0, 1);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(panel.grab().save(QDir(folder).filePath("node-edit-table-items.png")));
     QVERIFY(messages.texts().isEmpty());
 }
 
