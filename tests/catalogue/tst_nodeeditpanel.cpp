@@ -322,6 +322,44 @@ void TestNodeEditPanel::nodePages()
     QStringList saved;
     connect(&panel, &NodeEditPanel::Saved, &panel, [&](const QString &id) { saved << id; });
 
+    // The controls the window and the operator's scripts find by name.
+    QCOMPARE(panel.objectName(), QStringLiteral("PAN_Edit"));
+    for (const char *name : {"PAN_Desc_TipoOperazione",
+                             "TSH_Scheda",
+                             "EF_DescSchedaNodo",
+                             "CK_SchedaNodoAttiva",
+                             "TSH_SchedaVoci",
+                             "SG_Scheda",
+                             "CK_VoceSchedaNodoAttiva",
+                             "TSH_Componente",
+                             "EF_DescComponenteNodo",
+                             "CK_ComponenteNodoAttivo",
+                             "CK_ComponenteNodoRiepilogo",
+                             "TSH_Parte",
+                             "EF_DescParteNodo",
+                             "EF_NuQtaParteNodo",
+                             "CK_ParteNodoAttiva",
+                             "CK_ParteNodoImportante",
+                             "TSH_Parte_Txt",
+                             "RE_ParteTxt",
+                             "CK_TestoNodoAttivo",
+                             "CK_TestoNodoInElenco",
+                             "TSH_Parte_Img",
+                             "IMG_ImageNodo",
+                             "EF_DescImageNodo",
+                             "CK_ImageNodoAttiva",
+                             "TSH_Parte_Tab",
+                             "EF_DescTabellaNodo",
+                             "EF_DescTitoloVoceNodo",
+                             "EF_DescTitoloValoreNodo",
+                             "CK_TabellaNodoAttiva",
+                             "TSH_Parte_TabVoci",
+                             "SG_Tabella",
+                             "CK_VoceTabellaNodoAttiva",
+                             "PB_Ok_Input",
+                             "PB_Annulla_Input"})
+        QVERIFY2(panel.findChild<QWidget *>(QString::fromLatin1(name)), name);
+
     // A new paragraph appended after the sheet and the paragraph.
     QVERIFY(panel.StartNew(
         TCurrentNodeTipologia::cnComponente,
