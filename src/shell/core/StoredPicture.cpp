@@ -382,18 +382,18 @@ QImage DecodeStoredPicture(const QByteArray &bytes)
     return readWithQt(bytes, nullptr);
 }
 
-StoredPicture ReducedCopy(const StoredPicture &cover)
+StoredPicture ReducedCopy(const StoredPicture &cover, int longestSide)
 {
     if (cover.isNull())
         return {};
     const QSize size = cover.size.isValid() ? cover.size : DecodeStoredPicture(cover.bytes).size();
     const int longer = qMax(size.width(), size.height());
-    if (longer <= StoredPicturePreviewSide)
+    if (longer <= longestSide)
         return cover;
     const QImage image = DecodeStoredPicture(cover.bytes);
     if (image.isNull())
         return {};
-    const double factor = double(StoredPicturePreviewSide) / qMax(image.width(), image.height());
+    const double factor = double(longestSide) / qMax(image.width(), image.height());
     const QSize target(qMax(1, qRound(image.width() * factor)),
                        qMax(1, qRound(image.height() * factor)));
     const QImage reduced = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);

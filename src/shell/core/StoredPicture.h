@@ -30,8 +30,8 @@ bool ReadStoredPicture(const QString &path, StoredPicture *out, QString *errorTe
 bool StoredPictureFromBytes(const QByteArray &bytes, StoredPicture *out, QString *errorText);
 StoredPicture StoredPictureFromImage(const QImage &image); // PNG
 QImage DecodeStoredPicture(const QByteArray &bytes);       // null when unreadable
-// The picture with its longer side brought down to StoredPicturePreviewSide (smooth, the
-// proportions kept); a picture already within it is returned unchanged.
-StoredPicture ReducedCopy(const StoredPicture &cover);
+// The picture with its longer side brought down to longestSide (smooth, the proportions
+// kept); a picture already within it is returned unchanged.
+StoredPicture ReducedCopy(const StoredPicture &cover, int longestSide = StoredPicturePreviewSide);
 
 } // namespace qv
