@@ -347,42 +347,51 @@ private slots:
         QVERIFY(!text.contains(QStringLiteral("Portata massima:")));
     }
 
-    // Price lists and linked products of a product that has them, and the empty
-    // sub-reports of one that has none.
+    // Price lists and linked products of a product that has them (a second demo pump, so
+    // that the reference page stays as it is), and the empty sub-reports of one without.
     void linksAndPriceLists()
     {
-        const QString withLinks =
-            session
-                ->query(QStringLiteral("SELECT k.idProdotto FROM Prod_Collegati k JOIN "
-                                       "Prod_Listini l ON l.idProdotto = k.idProdotto "
-                                       "JOIN Prod_Componenti c ON c.idProdotto = k.idProdotto"))
-                .value(0, 0)
-                .toString();
-        if (withLinks.isEmpty())
-            QSKIP("no demo product with links and price lists");
-        BuiltSheet sheet = BuildProductSheet(*session, withLinks);
+        const QString pump = idOfCode(QStringLiteral("PCM-040"));
+        const QString linked = idOfCode(QStringLiteral("PCM-050"));
+        QVERIFY(!pump.isEmpty() && !linked.isEmpty());
+        session->execute(QStringLiteral("INSERT INTO Prod_Listini (idProdListino, idProdotto, "
+                                        "txCodListino, txDescListino, vlListino) VALUES (?, ?, "
+                                        "?, ?, ?)"),
+                         {QStringLiteral("{00000000-0000-0000-0000-0000000000f1}"),
+                          pump,
+                          QStringLiteral("L2027"),
+                          QStringLiteral("Listino Italia 2027"),
+                          1234.5});
+        session->execute(QStringLiteral("INSERT INTO Prod_Collegati (idProdotto, "
+                                        "idProdCollegato, nuOrdineCollegamento, flAccessorio, "
+                                        "nuQuantita) VALUES (?, ?, 1, 1, 2)"),
+                         {pump, linked});
+        const auto pagesText = [](const report::RenderedDocument &doc) {
+            QStringList text;
+            for (int p = 0; p < doc.pageCount(); ++p)
+                text << doc.pageText(p);
+            return text.join(u'\n');
+        };
+        BuiltSheet sheet = BuildProductSheet(*session, pump);
         QCOMPARE(int(sheet.outcome), int(SheetOutcome::Ready));
         QStringList warnings;
         auto doc = render(sheet.report, &warnings);
         QVERIFY2(doc && warnings.isEmpty(), qPrintable(warnings.join('\n')));
-        QStringList text;
-        for (int p = 0; p < doc->pageCount(); ++p)
-            text << doc->pageText(p);
-        QVERIFY(text.contains(QStringLiteral("Prodotti collegati")));
-        QVERIFY(text.contains(QStringLiteral("Listini")));
-        QVERIFY(text.contains(QStringLiteral("Prezzo di listino")));
+        QString text = pagesText(*doc);
+        for (const char *expected : {"Prodotti collegati",
+                                     "PCM-050",
+                                     "Accessorio",
+                                     "Listini",
+                                     "Listino Italia 2027",
+                                     "€ 1.234,50"})
+            QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
 
         sheet = BuildProductSheet(*session, pumpId);
-        for (auto &[name, rows] : sheet.report.subReports)
-            if (name == QLatin1String("DettProd_Linked") ||
-                name == QLatin1String("DettProd_Listini"))
-                rows.clearRows();
         doc = render(sheet.report, &warnings);
         QVERIFY2(doc && warnings.isEmpty(), qPrintable(warnings.join('\n')));
-        text.clear();
-        for (int p = 0; p < doc->pageCount(); ++p)
-            text << doc->pageText(p);
+        text = pagesText(*doc);
         QVERIFY(!text.contains(QStringLiteral("Prodotti collegati")));
+        QVERIFY(!text.contains(QStringLiteral("Prezzo di listino")));
         QVERIFY(text.contains(QStringLiteral("Dati tecnici")));
     }
 
@@ -487,6 +496,12 @@ private slots:
             QVERIFY(renderPage(*doc, p, 110)
                         .save(QDir(folder).filePath(
                             QStringLiteral("product_sheet_p%1.png").arg(p + 1))));
+        // The last page of a sheet with linked products and price lists.
+        const BuiltSheet linked = BuildProductSheet(*session, idOfCode(QStringLiteral("PCM-040")));
+        doc = render(linked.report, &warnings);
+        QVERIFY(doc);
+        QVERIFY(renderPage(*doc, doc->pageCount() - 1, 110)
+                    .save(QDir(folder).filePath(QStringLiteral("product_sheet_links.png"))));
     }
 };
 
