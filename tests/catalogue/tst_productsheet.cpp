@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QLabel>
+#include <QMap>
 #include <QPainter>
 #include <QProcess>
 #include <QStandardPaths>
@@ -292,6 +293,57 @@ private slots:
         QCOMPARE(out.value(0, "txVoce").toString(), label);
         QCOMPARE(out.value(0, "txValore").toString(), value);
         QVERIFY(out.value(1, "txVoce").isNull());
+    }
+
+    // ---- Reading on both engines ---------------------------------------------------------
+
+    void sheetDataOnBothEngines_data() { TestDb::addEngineColumn(); }
+
+    // The five sets of a demo pump, its pictures fitted and flagged as the report expects;
+    // an unknown product is a failed reading, not an empty sheet.
+    void sheetDataOnBothEngines()
+    {
+        QFETCH(Engine, engine);
+        QV_TEST_DATABASE(fresh, engine);
+        auto s = fresh.newSession(QStringLiteral("ADMIN"));
+        server::migrate(*s);
+        server::loadDemoProducts(*s);
+        const QString pump =
+            s->query(QStringLiteral("SELECT idProdotto FROM Prodotti WHERE txCodProdotto = ?"),
+                     {QStringLiteral("PCM-032")})
+                .value(0, 0)
+                .toString();
+        const BuiltSheet sheet = BuildProductSheet(*s, pump);
+        QCOMPARE(int(sheet.outcome), int(SheetOutcome::Ready));
+        QCOMPARE(sheet.report.mainRows.rowCount(), 4); // two sheets, two paragraphs
+        QMap<QString, DataSet> subs;
+        for (const auto &[name, rows] : sheet.report.subReports)
+            subs.insert(name, rows);
+        const DataSet &cover = subs.value(QStringLiteral("DettProd_Cover"));
+        QCOMPARE(cover.rowCount(), 1);
+        QCOMPARE(cover.value(0, "flImgSquare"), QVariant(true)); // 720 x 540 is square
+        QCOMPARE(QImage::fromData(cover.value(0, "imgCopertina").toByteArray()).size(),
+                 QSize(378, 378));
+        const DataSet &nodes = subs.value(QStringLiteral("DettProd_Componente"));
+        int pictures = 0;
+        for (int r = 0; r < nodes.rowCount(); ++r) {
+            if (nodes.value(r, "nuTipologia").toInt() != 60)
+                continue;
+            ++pictures;
+            const QImage fitted = QImage::fromData(nodes.value(r, "imgNodo").toByteArray());
+            const bool horizontal = nodes.value(r, "flImgHoriz").toBool();
+            QVERIFY(horizontal || nodes.value(r, "flImgSquare").toBool() ||
+                    nodes.value(r, "flImgVert").toBool());
+            QCOMPARE(fitted.size(), horizontal ? QSize(227, 151) : fitted.size());
+            QVERIFY(!fitted.isNull());
+        }
+        QCOMPARE(pictures, 2);
+        QCOMPARE(nodes.value(1, "txVoce").toString(), QStringLiteral("Portata massima"));
+
+        const BuiltSheet unknown =
+            BuildProductSheet(*s, QStringLiteral("{00000000-0000-0000-0000-0000000000e3}"));
+        QCOMPARE(int(unknown.outcome), int(SheetOutcome::ReadFailed));
+        QVERIFY(unknown.error.has_value());
     }
 
     // ---- The shipped report over a demo pump -------------------------------------------
