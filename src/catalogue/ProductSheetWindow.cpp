@@ -44,6 +44,7 @@ TVIEW_REPORT *ShowProductSheet(Session &session, const QString &idProdotto, QWid
     }
     // The last page first, so that the counter knows the page count from the start.
     window->VR_Preview->ShowLastPage();
+    window->VR_Preview->WaitUntilNotBusy();
     window->VR_Preview->ShowFirstPage();
     window->VR_Preview->Zoom(1);
     window->SetRangePages();

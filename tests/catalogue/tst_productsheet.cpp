@@ -506,6 +506,9 @@ private slots:
         QCOMPARE(window->objectName(), QStringLiteral("VIEW_REPORT"));
         QVERIFY(window->isVisible());
         QCOMPARE(window->VR_Preview->GetCurrentPageNumber(), 1);
+        // The counter knows every page from the start.
+        QVERIFY(window->bLastPageKnown);
+        QCOMPARE(window->iRptPageTo, window->VR_Preview->document()->pageCount());
         QVERIFY(window->iRptPageTo >= 2);
         QCOMPARE(window->VR_Preview->ZoomLevel(), 1);
         window->close();
