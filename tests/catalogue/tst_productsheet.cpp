@@ -447,6 +447,45 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("Dati tecnici")));
     }
 
+    void coverPrintsInItsBox_data()
+    {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QSizeF>("printedMm");
+        QTest::newRow("large square") << QSize(1600, 1200) << QSizeF(100, 75);
+        QTest::newRow("large horizontal") << QSize(1200, 800) << QSizeF(120, 80);
+        QTest::newRow("large vertical panorama") << QSize(300, 900) << QSizeF(53.3, 160);
+        QTest::newRow("small horizontal panorama") << QSize(200, 100) << QSizeF(80, 40);
+        QTest::newRow("small vertical") << QSize(100, 150) << QSizeF(40, 60);
+    }
+
+    // The band each flag selects prints the fitted cover at its designed size on page 1.
+    void coverPrintsInItsBox()
+    {
+        QFETCH(QSize, picture);
+        QFETCH(QSizeF, printedMm);
+        ProductSheetSets sets = ReadProductSheet(*session, pumpId);
+        const int field = sets.product.fieldIndex(QStringLiteral("imgCopertina"));
+        sets.product.setValue(0, field, pictureBytes(picture, Qt::red));
+        QStringList warnings;
+        auto doc = render(ProductSheetReport(std::move(sets)), &warnings);
+        QVERIFY2(doc && warnings.isEmpty(), qPrintable(warnings.join('\n')));
+        const QImage page = renderPage(*doc, 0, 72);
+        QRect red;
+        for (int y = 0; y < page.height(); ++y)
+            for (int x = 0; x < page.width(); ++x) {
+                const QRgb c = page.pixel(x, y);
+                if (qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60)
+                    red |= QRect(x, y, 1, 1);
+            }
+        const double mm = 72 / 25.4;
+        QVERIFY2(
+            qAbs(red.width() / mm - printedMm.width()) < 1.5 &&
+                qAbs(red.height() / mm - printedMm.height()) < 1.5,
+            qPrintable(QStringLiteral("%1 x %2 mm").arg(red.width() / mm).arg(red.height() / mm)));
+        // Centred on the page's text width.
+        QVERIFY(qAbs((red.left() + red.right()) / 2.0 / mm - 105) < 1.5);
+    }
+
     void pumpSheetMatchesReferencePage()
     {
         const BuiltSheet sheet = BuildProductSheet(*session, pumpId);
