@@ -12,6 +12,7 @@
 #include <DemoPictures.h>
 #include <Messages.h>
 #include <ProcCall.h>
+#include <ProductSheet.h>
 #include <ProductSheetWindow.h>
 #include <Routines.h>
 #include <Server.h>
@@ -150,6 +151,18 @@ void BM_ListEntryToFirstPage(benchmark::State &state)
     state.counters["pages"] = pages;
 }
 
+// The part of the above without the window: reading the five sets and fitting the pictures.
+void BM_ReadAndPrepare(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const catalogue::BuiltSheet sheet = catalogue::BuildProductSheet(*bench, product);
+        if (sheet.outcome != catalogue::SheetOutcome::Ready) {
+            state.SkipWithError("no sheet");
+            break;
+        }
+    }
+}
+
 // "Crea PDF" of the sheet on screen: the saved report with its data reopened and exported.
 void BM_PdfExport(benchmark::State &state)
 {
@@ -203,6 +216,9 @@ int main(int argc, char **argv)
     }
     bench = &session;
     benchmark::RegisterBenchmark("sqlite/ListEntryToFirstPage", BM_ListEntryToFirstPage)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(10);
+    benchmark::RegisterBenchmark("sqlite/ReadAndPrepare", BM_ReadAndPrepare)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
     benchmark::RegisterBenchmark("sqlite/PdfExport", BM_PdfExport)

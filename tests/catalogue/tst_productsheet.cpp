@@ -590,6 +590,11 @@ private slots:
             QVERIFY(renderPage(*doc, p, 110)
                         .save(QDir(folder).filePath(
                             QStringLiteral("product_sheet_p%1.png").arg(p + 1))));
+        // The description window's preview, pictures and icons on.
+        doc = render(BuildDescriptionPreview(*session, pumpId, true, true), &warnings);
+        QVERIFY(doc);
+        QVERIFY(renderPage(*doc, 0, 110)
+                    .save(QDir(folder).filePath(QStringLiteral("description_preview_p1.png"))));
         // The last page of a sheet with linked products and price lists.
         const BuiltSheet linked = BuildProductSheet(*session, idOfCode(QStringLiteral("PCM-040")));
         doc = render(linked.report, &warnings);
