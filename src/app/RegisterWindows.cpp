@@ -5,6 +5,7 @@
 #include <DescriptionWindow.h>
 #include <GridPrint.h>
 #include <MainWindow.h>
+#include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
 #include <VekGrid.h>
 
@@ -29,6 +30,15 @@ void RegisterWindows(Session &session)
                           request.flProdottoAttivo);
             return window;
         });
+    // The sheet opens in its own preview window, beside the frame rather than inside it, as
+    // every print preview does: nothing is handed back to the list.
+    TGESTIONE_PRODOTTI::registerChildFactory(
+        ProductChild::Anteprima, [](Session &s, const ProductChildRequest &request) -> QWidget * {
+            ShowProductSheet(s, request.idProdotto);
+            return nullptr;
+        });
+
+    TDETTAGLI_PRODOTTO::SetPreviewBuilder(&DescriptionPreviewView);
 
     TVEKGrid::PrintHandler() = &PrintGridReport;
 }

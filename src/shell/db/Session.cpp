@@ -619,6 +619,30 @@ void typeSqliteDateColumns(QList<FieldDef> &fields, QList<QVariantList> &rows)
     }
 }
 
+// A column SQLite cannot type from its declaration (an expression, a union whose first
+// branch selects NULL) is reported as text even when its values are blobs; the values tell.
+void typeSqliteBlobColumns(QList<FieldDef> &fields, const QList<QVariantList> &rows)
+{
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (fields[i].type != FieldType::String)
+            continue;
+        bool anyBlob = false;
+        bool allBlobs = true;
+        for (const QVariantList &row : rows) {
+            const QVariant &v = row.at(i);
+            if (v.isNull())
+                continue;
+            if (v.typeId() != QMetaType::QByteArray) {
+                allBlobs = false;
+                break;
+            }
+            anyBlob = true;
+        }
+        if (anyBlob && allBlobs)
+            fields[i].type = FieldType::Blob;
+    }
+}
+
 DataSet
 toDataSet(QSqlQuery &q, Engine engine, Session &session, QList<detail::ServerTexts> *serverTexts)
 {
@@ -667,8 +691,10 @@ toDataSet(QSqlQuery &q, Engine engine, Session &session, QList<detail::ServerTex
     if (q.lastError().isValid())
         session.raise(q.lastError());
 
-    if (engine == Engine::SQLite)
+    if (engine == Engine::SQLite) {
+        typeSqliteBlobColumns(fields, rows);
         typeSqliteDateColumns(fields, rows);
+    }
 
     DataSet ds(fields);
     ds.reserve(int(rows.size()));

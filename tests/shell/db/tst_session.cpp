@@ -58,6 +58,7 @@ private slots:
     void queryCopiesTypesAndNulls();
     void sqliteDateTextsBecomeDateTimes_data();
     void sqliteDateTextsBecomeDateTimes();
+    void sqliteUntypedBlobsStayBytes();
     void executeAndTransactions_data() { TestDb::addEngineColumn(); }
     void executeAndTransactions();
     void procedureRunsInCallersTransaction_data() { TestDb::addEngineColumn(); }
@@ -190,6 +191,25 @@ void TestSession::sqliteDateTextsBecomeDateTimes()
     QCOMPARE(ds.value(1, 0).toDateTime(), expected);
     QCOMPARE(ds.value(0, 0).toDateTime().timeSpec(), expected.timeSpec());
     QCOMPARE(ds.value(3, 0).toDateTime(), QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+}
+
+// A union whose first branch selects NULL has no declared type: picture bytes behind it
+// must come back as bytes, not as text.
+void TestSession::sqliteUntypedBlobsStayBytes()
+{
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = db.newSession();
+    const QByteArray bytes("\x89PNG\r\n\x1a\n\x00\xff\xfe", 11);
+    const DataSet ds = s->query(QStringLiteral("SELECT NULL AS imgNodo, 'a' AS txNome UNION ALL "
+                                               "SELECT ?, 'b' UNION ALL SELECT ?, 'c'"),
+                                {bytes, QStringLiteral("testo")});
+    // A column that holds text as well stays text.
+    QCOMPARE(ds.field(0).type, FieldType::String);
+    const DataSet blobs =
+        s->query(QStringLiteral("SELECT NULL AS imgNodo UNION ALL SELECT ?"), {bytes});
+    QCOMPARE(blobs.field(0).type, FieldType::Blob);
+    QVERIFY(blobs.value(0, 0).isNull());
+    QCOMPARE(blobs.value(1, 0).toByteArray(), bytes);
 }
 
 void TestSession::executeAndTransactions()
