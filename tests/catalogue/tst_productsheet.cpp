@@ -438,7 +438,13 @@ private slots:
                                      "€ 1.234,50"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
 
-        sheet = BuildProductSheet(*session, pumpId);
+        // The demo gives every pump a price list and most of them accessories: take them
+        // away from one to see the sheet without those parts.
+        const QString bare = idOfCode(QStringLiteral("PCM-065"));
+        QVERIFY(!bare.isEmpty());
+        session->execute(QStringLiteral("DELETE FROM Prod_Collegati WHERE idProdotto = ?"), {bare});
+        session->execute(QStringLiteral("DELETE FROM Prod_Listini WHERE idProdotto = ?"), {bare});
+        sheet = BuildProductSheet(*session, bare);
         doc = render(sheet.report, &warnings);
         QVERIFY2(doc && warnings.isEmpty(), qPrintable(warnings.join('\n')));
         text = pagesText(*doc);
