@@ -1172,6 +1172,13 @@ QList<DataSet> datiImagesDettaglio(ProcContext &ctx)
                       {ctx.args.at(0).toText()})};
 }
 
+// Every formatted text of every product, as editable rows: the administrators' normalisation
+// rewrites them all in one transaction.
+QList<DataSet> datiTestiFormattati(ProcContext &ctx)
+{
+    return {ctx.query(QStringLiteral("SELECT * FROM Prod_Comp_Parte_Txt"))};
+}
+
 QList<DataSet> datiImagesDettaglioPreview(ProcContext &ctx)
 {
     return {ctx.query(
@@ -1261,6 +1268,13 @@ void registerDescription()
          .minArgs = 2,
          .maxArgs = 2,
          .body = &updateChangesProdotto});
+    add({.name = QStringLiteral("DatiTestiFormattati"),
+         .minArgs = 0,
+         .maxArgs = 0,
+         .body = &datiTestiFormattati,
+         .editableTable = QStringLiteral("Prod_Comp_Parte_Txt"),
+         .editableKey = QStringLiteral("idTxtParte"),
+         .readOnly = true});
     add({.name = QStringLiteral("DatiImagesDettaglio"),
          .minArgs = 1,
          .maxArgs = 1,

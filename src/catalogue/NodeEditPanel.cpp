@@ -1230,11 +1230,8 @@ bool NodeEditPanel::NormaliseFormattedTexts()
     Progress::Show(QStringLiteral("Aggiornamento campo rtf."), window());
     try {
         ScopedTransaction transaction(m_session);
-        EditableResult texts =
-            EditableResult::fromQuery(m_session,
-                                      QStringLiteral("Prod_Comp_Parte_Txt"),
-                                      QStringLiteral("idTxtParte"),
-                                      QStringLiteral("SELECT * FROM Prod_Comp_Parte_Txt"));
+        EditableResult texts = EditableResult::fromProcedure(
+            m_session, ProcCall(QStringLiteral("DatiTestiFormattati")));
         DataSet &rows = texts.rows();
         const int count = rows.rowCount();
         for (int r = 0; r < count; ++r) {
