@@ -30,6 +30,7 @@ void registerProcedures()
     std::call_once(once, [] {
         procedures::registerCustomers();
         procedures::registerCompany();
+        procedures::registerProducts();
     });
 }
 

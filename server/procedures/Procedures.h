@@ -25,5 +25,6 @@ inline Dialect dialect(const ProcContext &ctx)
 // One register function per area.
 void registerCustomers();
 void registerCompany();
+void registerProducts();
 
 } // namespace qv::server::procedures
