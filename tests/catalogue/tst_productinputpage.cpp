@@ -233,7 +233,12 @@ void TestProductInputPage::createEditAndView()
     QCOMPARE(DecodeStoredPicture(picture(*s, "Images_Preview", "imgPreview", id)).size(),
              QSize(907, 454));
 
-    // Change: the row's values on the page; the kind documentation is fixed by now.
+    // Change: the row's values on the page; the kind documentation is fixed by now. A line
+    // of an open quote takes the new kind in the same save.
+    s->execute("INSERT INTO Preventivi (idPreventivo, flBloccato) VALUES ('{Q1}', 0)");
+    s->execute("INSERT INTO Preventivo_Dettaglio (idPreventivoDet, idPreventivo, nuOrdinamento, "
+               "idProdotto, flAccessorio, flServizio) VALUES ('{D1}', '{Q1}', 1, ?, 0, 0)",
+               {id});
     QVERIFY(page.StartExisting(id, false));
     QCOMPARE(page.PAN_Desc_TipoOperazione->text(), QStringLiteral("Modifica prodotto "));
     QCOMPARE(page.EF_CodProdotto->Text(), QStringLiteral("PV-200/A"));
@@ -244,6 +249,7 @@ void TestProductInputPage::createEditAndView()
     type(page.EF_DescProdotto, QStringLiteral("Pompa volumetrica 250 l/min"));
     page.DCB_Fornitore->setCurrentIndex(1);
     click(page.CK_ProdottoAttivo);
+    click(page.CK_Accessorio);
     click(page.PB_Ok_Input);
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('\n')));
     QCOMPARE(saved.size(), 2);
@@ -253,7 +259,9 @@ void TestProductInputPage::createEditAndView()
              QStringLiteral("Pompa volumetrica 250 l/min"));
     QCOMPARE(row.value(0, "idFornitore").toString(), otherSupplier);
     QCOMPARE(row.value(0, "flProdottoAttivo").toInt(), 0);
+    QCOMPARE(row.value(0, "flAccessorio").toInt(), 1);
     QCOMPARE(row.value(0, "txUtenteMod").toString(), QStringLiteral("ADMIN"));
+    QCOMPARE(s->query("SELECT flAccessorio FROM Preventivo_Dettaglio").value(0, 0).toInt(), 1);
     QCOMPARE(picture(*s, "Images", "imgImage", id), cover); // untouched
 
     // Viewing: nothing can be changed or saved, the picture can still be copied.
