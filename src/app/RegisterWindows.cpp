@@ -4,6 +4,7 @@
 #include <CustomersWindow.h>
 #include <GridPrint.h>
 #include <MainWindow.h>
+#include <ProductsWindow.h>
 #include <VekGrid.h>
 
 namespace qv {
@@ -15,6 +16,8 @@ void RegisterWindows(Session &session)
                                     [&session](QWidget *) { return new TMAN_SOCIETA(session); });
     TMAINFORM::registerChildFactory(
         TMAINFORM::FormClienti, [&session](QWidget *) { return new TGESTIONE_CLIENTI(session); });
+    TMAINFORM::registerChildFactory(
+        TMAINFORM::FormProdotti, [&session](QWidget *) { return new TGESTIONE_PRODOTTI(session); });
 
     TVEKGrid::PrintHandler() = &PrintGridReport;
 }

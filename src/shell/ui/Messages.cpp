@@ -504,6 +504,11 @@ void SetConnectionLostProbe(std::function<bool()> probe)
     connectionLostProbe() = std::move(probe);
 }
 
+void EndApplication(int code)
+{
+    applicationExit()(code);
+}
+
 void SetApplicationExit(std::function<void(int)> exitApplication)
 {
     applicationExit() = exitApplication ? std::move(exitApplication) : defaultExit;

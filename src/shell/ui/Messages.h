@@ -102,6 +102,8 @@ void SetConnectionLostProbe(std::function<bool()> probe);
 // How the program ends after a lost connection. The default leaves every event loop with
 // the code (and exits the process when no loop runs); tests install their own.
 void SetApplicationExit(std::function<void(int)> exitApplication);
+// Ends the program the way SetApplicationExit decided (after a failure it cannot go on from).
+void EndApplication(int code);
 
 // Points the core routines' system error box and wait-window hiding at these windows.
 // Progress::Create calls it; calling it again is harmless.
