@@ -3,6 +3,7 @@
 // pictures, a save that fails or meets a change made elsewhere, the page's placement, and
 // the gallery picture.
 
+#include "../customers/LayoutFaults.h"
 #include "UiFixture.h"
 
 #include <QApplication>
@@ -177,6 +178,7 @@ private slots:
     void changedElsewhere();
     void placement_data();
     void placement();
+    void layoutFits();
     void gallery();
 };
 
@@ -515,8 +517,8 @@ void TestProductInputPage::pictures()
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('\n')));
 }
 
-// The preview row cannot be written: the product and cover rows already posted are undone,
-// the page stays open, and once the fault is gone the same page saves.
+// The preview row cannot be written, or the open quotes cannot take a change: what was
+// already posted is undone, the page stays open, and once the fault is gone it saves.
 void TestProductInputPage::failedSaveRollsBack()
 {
     QFETCH(Engine, engine);
@@ -549,6 +551,47 @@ void TestProductInputPage::failedSaveRollsBack()
     QCOMPARE(productRow(*s, id).rowCount(), 1);
     QCOMPARE(DecodeStoredPicture(picture(*s, "Images_Preview", "imgPreview", id)).size(),
              QSize(907, 91));
+
+    // A change whose open quotes cannot take it: the product and its cover stay as they were.
+    s->execute("INSERT INTO Preventivi (idPreventivo, flBloccato) VALUES ('{Q1}', 0)");
+    s->execute("INSERT INTO Preventivo_Dettaglio (idPreventivoDet, idPreventivo, nuOrdinamento, "
+               "idProdotto, flAccessorio, flServizio) VALUES ('{D1}', '{Q1}', 1, ?, 0, 0)",
+               {id});
+    if (engine == Engine::SQLite) {
+        s->execute("CREATE TRIGGER lines_locked BEFORE UPDATE ON Preventivo_Dettaglio "
+                   "BEGIN SELECT RAISE(ABORT, 'righe bloccate'); END");
+    } else {
+        s->execute("CREATE FUNCTION lines_locked() RETURNS trigger LANGUAGE plpgsql AS "
+                   "$$ BEGIN RAISE EXCEPTION 'righe bloccate'; END $$");
+        s->execute("CREATE TRIGGER lines_locked BEFORE UPDATE ON Preventivo_Dettaglio "
+                   "FOR EACH ROW EXECUTE FUNCTION lines_locked()");
+    }
+    const QByteArray cover = picture(*s, "Images", "imgImage", id);
+    QVERIFY(page.StartExisting(id, false));
+    type(page.EF_DescProdotto, QStringLiteral("Cambiato"));
+    click(page.CK_Accessorio);
+    click(page.PB_EliminaImmagine);
+    click(page.PB_Ok_Input);
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY2(messages.texts().at(0).startsWith(
+                 "Errore aggiornamento prodotto nei preventivi aperti (ERR.F06)."),
+             qPrintable(messages.texts().at(0)));
+    QCOMPARE(productRow(*s, id).value(0, "txDescProdotto").toString(),
+             QStringLiteral("Non salvato"));
+    QCOMPARE(productRow(*s, id).value(0, "flAccessorio").toInt(), 0);
+    QCOMPARE(picture(*s, "Images", "imgImage", id), cover);
+    QVERIFY(page.IsOpen());
+    QVERIFY(page.PB_Ok_Input->isEnabled());
+    // The undone attempt left the rows as they were read, so the retry is not taken for a
+    // change made elsewhere.
+    messages.clear();
+    s->execute(engine == Engine::SQLite ? "DROP TRIGGER lines_locked"
+                                        : "DROP TRIGGER lines_locked ON Preventivo_Dettaglio");
+    click(page.PB_Ok_Input);
+    QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('\n')));
+    QCOMPARE(productRow(*s, id).value(0, "txDescProdotto").toString(), QStringLiteral("Cambiato"));
+    QVERIFY(picture(*s, "Images", "imgImage", id).isNull());
+    QCOMPARE(s->query("SELECT flAccessorio FROM Preventivo_Dettaglio").value(0, 0).toInt(), 1);
 }
 
 // Another workstation changed the product while it was on the page: nothing is
@@ -609,6 +652,23 @@ void TestProductInputPage::placement()
     QFETCH(QSize, client);
     QFETCH(QRect, expected);
     QCOMPARE(ProductInputPage::PlacementIn(client), expected);
+}
+
+// At its designed size nothing overlaps or is cut, with the cover or the documentation
+// picture in place.
+void TestProductInputPage::layoutFits()
+{
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = prepare(db);
+    MessageRecorder messages;
+    ProductInputPage page(*s);
+    page.resize(ProductInputPage::DesignedSize);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    QVERIFY(page.StartNew());
+    QCOMPARE(LayoutFaults(&page), QStringList());
+    click(page.CK_Documentazione);
+    QCOMPARE(LayoutFaults(&page), QStringList());
 }
 
 void TestProductInputPage::gallery()
