@@ -514,6 +514,15 @@ void TestProductInputPage::pictures()
     click(page.PB_Ok_Input);
     QVERIFY(picture(*s, "Images", "imgImage", id).isNull());
     QVERIFY(picture(*s, "Images_Preview", "imgPreview", id).isNull());
+
+    // A stored cover that cannot be shown here is kept when the product is saved.
+    const QByteArray damaged("\x89PNG\r\n\x1a\n damaged");
+    s->execute("UPDATE Images SET imgImage = ? WHERE idImage = ?", {damaged, id});
+    QVERIFY(page.StartExisting(id, false));
+    QVERIFY(page.IMG_Copertina->IsEmpty());
+    type(page.EF_DescProdotto, QStringLiteral("Con immagine illeggibile"));
+    click(page.PB_Ok_Input);
+    QCOMPARE(picture(*s, "Images", "imgImage", id), damaged);
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('\n')));
 }
 
