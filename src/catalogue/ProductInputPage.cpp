@@ -547,7 +547,8 @@ bool ProductInputPage::SaveProduct()
 
             // A stored cover this page did not change keeps its bytes and its reduced copy.
             const bool documentation = CK_Documentazione->isChecked();
-            if (documentation || m_coverChanged || inserting || cover.rows().rowCount() == 0) {
+            if (documentation || m_coverChanged || inserting || cover.rows().rowCount() == 0 ||
+                preview.rows().rowCount() == 0) {
                 const StoredPicture &stored = documentation ? DocumentationCover() : m_cover;
                 setPictureRow(cover, sLastId, QStringLiteral("imgImage"), stored.bytes);
                 setPictureRow(
