@@ -14,7 +14,6 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHeaderView>
-#include <QImageReader>
 #include <QIntValidator>
 #include <QKeyEvent>
 #include <QLabel>
@@ -234,14 +233,6 @@ void setPictureRow(EditableResult &rows,
     set.setValue(0, field, pictureValue(bytes));
 }
 
-QString imageFilter()
-{
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return QStringLiteral("Immagini (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")");
-}
-
 // A failure of one step of a save: its sentence and code.
 struct SaveStep
 {
@@ -360,7 +351,7 @@ NodeEditPanel::NodeEditPanel(Session &session, QWidget *parent)
     setMinimumSize(460, 420);
     buildControls();
     ChoosePictureFile = [this](const QString &title, const QString &folder) {
-        return QFileDialog::getOpenFileName(this, title, folder, imageFilter());
+        return OpenPictureFileDialog(this, title, folder);
     };
     ChooseSaveFile = [this](const QString &title, const QString &folder) {
         return QFileDialog::getSaveFileName(
@@ -1131,26 +1122,13 @@ void NodeEditPanel::SetPicture(const StoredPicture &picture)
 
 void NodeEditPanel::PB_CercaImmagineClick()
 {
-    const QString settings = Shell().userSettingsFile;
-    const QString folder = IniReadString(SettingsSection, pathKey, ProgramFolder(), settings);
-    const QString path =
-        ChoosePictureFile(QStringLiteral("Seleziona immagine di copertina del prodotto"), folder);
-    if (path.isEmpty())
-        return;
-    const QFileInfo file(path);
-    if (!file.isFile()) {
-        ShowErrorMessage(QStringLiteral(
-            "L'immagine con il nome impostato non esiste nel percorso selezionato."));
-        return;
-    }
-    IniWriteString(SettingsSection, pathKey, file.absolutePath(), settings);
     StoredPicture picture;
-    QString errorText;
-    if (!ReadStoredPicture(path, &picture, &errorText)) {
-        ShowErrorMessage(errorText);
-        return;
-    }
-    SetPicture(picture);
+    if (ChooseStoredPicture(
+            ChoosePictureFile,
+            pathKey,
+            QStringLiteral("L'immagine con il nome impostato non esiste nel percorso selezionato."),
+            &picture))
+        SetPicture(picture);
 }
 
 void NodeEditPanel::PB_IncollaImmagineClick()

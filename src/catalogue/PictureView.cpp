@@ -1,6 +1,15 @@
 #include "PictureView.h"
 
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
+
+#include <Messages.h>
+#include <Routines.h>
+#include <Settings.h>
+#include <ShellState.h>
+#include <StoredPicture.h>
 
 namespace qv {
 
@@ -36,6 +45,43 @@ void TPictureView::paintEvent(QPaintEvent *event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, m_picture);
+}
+
+QString OpenPictureFileDialog(QWidget *parent, const QString &title, const QString &folder)
+{
+    QStringList patterns;
+    for (const QByteArray &format : QImageReader::supportedImageFormats())
+        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
+    return QFileDialog::getOpenFileName(parent,
+                                        title,
+                                        folder,
+                                        QStringLiteral("Immagini (") +
+                                            patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
+}
+
+bool ChooseStoredPicture(const PictureFileChooser &choose,
+                         const QString &folderKey,
+                         const QString &missingFileText,
+                         StoredPicture *picture)
+{
+    const QString settings = Shell().userSettingsFile;
+    const QString folder = IniReadString(SettingsSection, folderKey, ProgramFolder(), settings);
+    const QString path =
+        choose(QStringLiteral("Seleziona immagine di copertina del prodotto"), folder);
+    if (path.isEmpty())
+        return false;
+    const QFileInfo file(path);
+    if (!file.isFile()) {
+        ShowErrorMessage(missingFileText);
+        return false;
+    }
+    IniWriteString(SettingsSection, folderKey, file.absolutePath(), settings);
+    QString errorText;
+    if (!ReadStoredPicture(path, picture, &errorText)) {
+        ShowErrorMessage(errorText);
+        return false;
+    }
+    return true;
 }
 
 } // namespace qv

@@ -5,10 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -57,18 +54,6 @@ void setPictureRow(EditableResult &rows,
     set.setValue(0, field, pictureValue(bytes));
 }
 
-QString defaultPictureChooser(QWidget *parent, const QString &title, const QString &folder)
-{
-    QStringList patterns;
-    for (const QByteArray &format : QImageReader::supportedImageFormats())
-        patterns << QStringLiteral("*.") + QString::fromLatin1(format);
-    return QFileDialog::getOpenFileName(parent,
-                                        title,
-                                        folder,
-                                        QStringLiteral("Immagini (") +
-                                            patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
-}
-
 } // namespace
 
 ProductInputPage::ProductInputPage(Session &session, QWidget *parent)
@@ -81,7 +66,7 @@ ProductInputPage::ProductInputPage(Session &session, QWidget *parent)
     resize(DesignedSize);
     buildControls();
     ChoosePictureFile = [this](const QString &title, const QString &folder) {
-        return defaultPictureChooser(this, title, folder);
+        return OpenPictureFileDialog(this, title, folder);
     };
     m_suppliersLoaded = LoadSuppliers();
     SetEditable(false);
@@ -396,25 +381,14 @@ void ProductInputPage::CK_DocumentazioneClick()
 
 void ProductInputPage::PB_CaricaImmagineClick()
 {
-    const QString settings = Shell().userSettingsFile;
-    const QString folder = IniReadString(SettingsSection, pathKey, ProgramFolder(), settings);
-    const QString path =
-        ChoosePictureFile(QStringLiteral("Seleziona immagine di copertina del prodotto"), folder);
-    if (path.isEmpty())
-        return;
-    const QFileInfo file(path);
-    if (!file.isFile()) {
-        ShowErrorMessage(QStringLiteral(
-            "L'immagine con il nome impostato non esiste nel percorso selezionato...."));
-        return;
-    }
-    IniWriteString(SettingsSection, pathKey, file.absolutePath(), settings);
     StoredPicture picture;
-    QString errorText;
-    if (!ReadStoredPicture(path, &picture, &errorText)) {
-        ShowErrorMessage(errorText);
+    if (!ChooseStoredPicture(
+            ChoosePictureFile,
+            pathKey,
+            QStringLiteral(
+                "L'immagine con il nome impostato non esiste nel percorso selezionato...."),
+            &picture))
         return;
-    }
     SetCover(picture, DecodeStoredPicture(picture.bytes));
     m_coverChanged = true;
 }
