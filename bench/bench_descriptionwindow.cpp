@@ -5,6 +5,8 @@
 // Data made with a fixed seed; any message fails the run, since a message box would wait
 // for a person.
 
+#include "BenchDatabases.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include <QTreeWidget>
 
 #include <DescriptionWindow.h>
+#include <GridPopup.h>
 #include <Messages.h>
 #include <Server.h>
 #include <Settings.h>
@@ -38,8 +41,6 @@ int g_messages = 0;
 struct Target
 {
     std::unique_ptr<Session> session;
-    ConnectionSettings maintenance;
-    QString database;
     QString text; // the text the structural operation works on
 };
 
@@ -257,19 +258,6 @@ void addTarget(const std::string &key, ConnectionSettings cs)
         ->Iterations(40);
 }
 
-QHash<QString, QString> parseConnInfo(const QString &text)
-{
-    QHash<QString, QString> values;
-    static const QRegularExpression re(QStringLiteral(R"((\w+)\s*=\s*(?:'([^']*)'|(\S+)))"));
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        values.insert(m.captured(1).toLower(),
-                      m.captured(2).isNull() ? m.captured(3) : m.captured(2));
-    }
-    return values;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -286,34 +274,13 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     Shell().operatorName = QStringLiteral("BENCH");
     Shell().userSettingsFile = dir.filePath(QStringLiteral("QuovantaWin_BENCH.ini"));
-    ConnectionSettings sqlite;
-    sqlite.engine = Engine::SQLite;
-    sqlite.serverName = dir.path();
-    sqlite.databaseName = QStringLiteral("bench");
+    const ConnectionSettings sqlite = bench::sqliteSettings(dir.path());
+    std::optional<bench::ScratchDatabase> scratch; // dropped after the sessions close
     try {
         addTarget("sqlite", sqlite);
-        if (!qEnvironmentVariableIsEmpty("QV_TEST_PG")) {
-            const auto info = parseConnInfo(qEnvironmentVariable("QV_TEST_PG"));
-            ConnectionSettings pg;
-            pg.engine = Engine::PostgreSQL;
-            pg.serverName = info.value(QStringLiteral("host"));
-            if (info.contains(QStringLiteral("port")))
-                pg.serverName += QLatin1Char(':') + info.value(QStringLiteral("port"));
-            pg.databaseName = info.value(QStringLiteral("dbname"), QStringLiteral("postgres"));
-            pg.user = info.value(QStringLiteral("user"));
-            pg.password = info.value(QStringLiteral("password"));
-            const QString name =
-                QStringLiteral("bench_descwin_%1").arg(QCoreApplication::applicationPid());
-            {
-                Session admin(QStringLiteral("bench_admin"));
-                admin.configure(pg);
-                admin.execute(QStringLiteral("CREATE DATABASE %1").arg(name));
-            }
-            ConnectionSettings bench = pg;
-            bench.databaseName = name;
-            addTarget("postgresql", bench);
-            targets()["postgresql"].maintenance = pg;
-            targets()["postgresql"].database = name;
+        if (const auto server = bench::testServer()) {
+            scratch.emplace(*server, QStringLiteral("bench_descriptionwindow"));
+            addTarget("postgresql", scratch->settings());
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_descriptionwindow: %s\n", qPrintable(e.message()));
@@ -330,15 +297,6 @@ int main(int argc, char **argv)
                     reporter.msPerIteration[key + "/OpenWithPictures"],
                     reporter.msPerIteration[key + "/ToggleState"]);
         t.session.reset();
-        if (!t.database.isEmpty()) {
-            Session admin(QStringLiteral("bench_admin_drop"));
-            admin.configure(t.maintenance);
-            try {
-                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(t.database));
-            } catch (const DbError &e) {
-                std::fprintf(stderr, "bench_descriptionwindow: %s\n", qPrintable(e.message()));
-            }
-        }
     }
     benchmark::Shutdown();
     return 0;

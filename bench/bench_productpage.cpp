@@ -5,6 +5,8 @@
 // a 2000 x 1500 photograph (JPEG) with its reduced copy; the others carry a small one. Data from a
 // fixed seed; a message box would wait for a person, so any message fails the run instead.
 
+#include "BenchDatabases.h"
+
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -38,8 +40,6 @@ struct Target
 {
     std::unique_ptr<Session> session;
     std::unique_ptr<ProductInputPage> page;
-    ConnectionSettings maintenance; // PostgreSQL: where the bench database is dropped
-    QString database;
 };
 
 std::map<std::string, Target> &targets()
@@ -169,19 +169,6 @@ void addTarget(const std::string &key, ConnectionSettings cs)
         ->Iterations(20);
 }
 
-QHash<QString, QString> parseConnInfo(const QString &text)
-{
-    QHash<QString, QString> values;
-    static const QRegularExpression re(QStringLiteral(R"((\w+)\s*=\s*(?:'([^']*)'|(\S+)))"));
-    auto it = re.globalMatch(text);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        values.insert(m.captured(1).toLower(),
-                      m.captured(2).isNull() ? m.captured(3) : m.captured(2));
-    }
-    return values;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -197,34 +184,13 @@ int main(int argc, char **argv)
     server::registerProcedures();
     QTemporaryDir dir;
     Shell().userSettingsFile = dir.filePath(QStringLiteral("QuovantaWin_BENCH.ini"));
-    ConnectionSettings sqlite;
-    sqlite.engine = Engine::SQLite;
-    sqlite.serverName = dir.path();
-    sqlite.databaseName = QStringLiteral("bench");
+    const ConnectionSettings sqlite = bench::sqliteSettings(dir.path());
+    std::optional<bench::ScratchDatabase> scratch; // dropped after the sessions close
     try {
         addTarget("sqlite", sqlite);
-        if (!qEnvironmentVariableIsEmpty("QV_TEST_PG")) {
-            const auto info = parseConnInfo(qEnvironmentVariable("QV_TEST_PG"));
-            ConnectionSettings pg;
-            pg.engine = Engine::PostgreSQL;
-            pg.serverName = info.value(QStringLiteral("host"));
-            if (info.contains(QStringLiteral("port")))
-                pg.serverName += QLatin1Char(':') + info.value(QStringLiteral("port"));
-            pg.databaseName = info.value(QStringLiteral("dbname"), QStringLiteral("postgres"));
-            pg.user = info.value(QStringLiteral("user"));
-            pg.password = info.value(QStringLiteral("password"));
-            const QString name =
-                QStringLiteral("bench_productpage_%1").arg(QCoreApplication::applicationPid());
-            {
-                Session admin(QStringLiteral("bench_admin"));
-                admin.configure(pg);
-                admin.execute(QStringLiteral("CREATE DATABASE %1").arg(name));
-            }
-            ConnectionSettings bench = pg;
-            bench.databaseName = name;
-            addTarget("postgresql", bench);
-            targets()["postgresql"].maintenance = pg;
-            targets()["postgresql"].database = name;
+        if (const auto server = bench::testServer()) {
+            scratch.emplace(*server, QStringLiteral("bench_productpage"));
+            addTarget("postgresql", scratch->settings());
         }
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_productpage: %s\n", qPrintable(e.message()));
@@ -240,15 +206,6 @@ int main(int argc, char **argv)
                 "%s: \"Modifica\" opens the page in %.1f ms (budget 100 ms)\n", key.c_str(), open);
         t.page.reset();
         t.session.reset();
-        if (!t.database.isEmpty()) {
-            Session admin(QStringLiteral("bench_admin_drop"));
-            admin.configure(t.maintenance);
-            try {
-                admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(t.database));
-            } catch (const DbError &e) {
-                std::fprintf(stderr, "bench_productpage: %s\n", qPrintable(e.message()));
-            }
-        }
     }
     benchmark::Shutdown();
     return 0;
