@@ -8,6 +8,7 @@
 // nothing here shows a message or waits for a person.
 
 #include "BenchDatabases.h"
+#include "LargeDescription.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
@@ -25,15 +26,10 @@
 #include <string>
 
 using namespace qv;
+using bench::nodeId;
+using bench::product;
 
 namespace {
-
-const QString product = QStringLiteral("{BE000000-0000-4000-8000-000000000000}");
-
-QString nodeId(int n)
-{
-    return QStringLiteral("{BE000000-0000-4000-8000-%1}").arg(n, 12, 10, QChar(u'0'));
-}
 
 struct Target
 {
@@ -44,92 +40,6 @@ std::map<std::string, Target> &targets()
 {
     static std::map<std::string, Target> t;
     return t;
-}
-
-// Returns the number of nodes written.
-int seed(Session &s)
-{
-    Session::Use use(s);
-    ScopedTransaction t(s);
-    s.execute(QStringLiteral("INSERT INTO Prodotti (idProdotto, idImage, txCodProdotto, "
-                             "txDescProdotto) VALUES (?, ?, 'BENCH', 'Gruppo di pompaggio')"),
-              {product, product});
-    int n = 0, nodes = 0;
-    auto add = [&](const QString &sql, const QVariantList &values) {
-        s.execute(sql, values);
-        ++nodes;
-    };
-    int top = 0;
-    for (int sheet = 0; sheet < 2; ++sheet) {
-        const QString id = nodeId(++n);
-        add(QStringLiteral("INSERT INTO Prod_Schede (idSchedaProdotto, idProdotto, "
-                           "nuOrdineNelProdotto, txDescSchedaProdotto) VALUES (?, ?, ?, ?)"),
-            {id, product, ++top, QStringLiteral("Scheda %1").arg(sheet + 1)});
-        for (int i = 1; i <= 15; ++i)
-            add(QStringLiteral("INSERT INTO Prod_Schede_Voci (idVoceScheda, idSchedaProdotto, "
-                               "nuOrdineVoceScheda, txDescVoceScheda) VALUES (?, ?, ?, ?)"),
-                {nodeId(++n),
-                 id,
-                 i,
-                 QStringLiteral("Valore tecnico %1: %2 bar").arg(i).arg(i * 2)});
-    }
-    QList<QByteArray> full, small;
-    for (int v = 0; v < 8; ++v) {
-        const QImage image = server::DrawDemoDiagram(server::DemoDiagram(v % 4), v);
-        full << StoredPictureFromImage(image).bytes;
-        small << StoredPictureFromImage(image.scaled(454, 454, Qt::KeepAspectRatio)).bytes;
-    }
-    int pictures = 0, links = 0;
-    for (int paragraph = 0; paragraph < 10; ++paragraph) {
-        const QString id = nodeId(++n);
-        add(QStringLiteral("INSERT INTO Prod_Componenti (idCompProdotto, idProdotto, "
-                           "nuOrdineNelProdotto, txDescCompProdotto) VALUES (?, ?, ?, ?)"),
-            {id, product, ++top, QStringLiteral("Paragrafo %1").arg(paragraph + 1)});
-        for (int p = 1; p <= 4; ++p) {
-            const QString part = nodeId(++n);
-            add(QStringLiteral("INSERT INTO Prod_Comp_Parti (idParteComp, idCompProdotto, "
-                               "nuOrdineParteComp, txDescParteComp) VALUES (?, ?, ?, ?)"),
-                {part, id, p, QStringLiteral("Sottoparagrafo %1").arg(p)});
-            int c = 0;
-            add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Txt (idTxtParte, idParteComp, "
-                               "nuOrdineParte, txDescTxtParteRtf, txDescTxtParte) VALUES (?, ?, ?, "
-                               "?, ?)"),
-                {nodeId(++n),
-                 part,
-                 ++c,
-                 QStringLiteral("<p>Testo <b>descrittivo</b> del sottoparagrafo.</p>"),
-                 QStringLiteral("Testo descrittivo del sottoparagrafo.")});
-            const QString image = nodeId(++n);
-            add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Img (idImgParte, idImage, idParteComp, "
-                               "nuOrdineParte, txDescImgParte) VALUES (?, ?, ?, ?, 'Disegno')"),
-                {image, image, part, ++c});
-            s.execute(QStringLiteral("INSERT INTO Images (idImage, imgImage) VALUES (?, ?)"),
-                      {image, full.at(pictures % full.size())});
-            s.execute(
-                QStringLiteral("INSERT INTO Images_Preview (idImage, imgPreview) VALUES (?, ?)"),
-                {image, small.at(pictures % small.size())});
-            ++pictures;
-            const QString table = nodeId(++n);
-            add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Tab (idTabParte, idParteComp, "
-                               "nuOrdineParte, txDescTabParte, txDescColVoce, txDescColValore) "
-                               "VALUES (?, ?, ?, 'Dati', 'Voce', 'Valore')"),
-                {table, part, ++c});
-            for (int i = 1; i <= 2; ++i)
-                add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Tab_Voci (idTabVoce, idTabParte, "
-                                   "nuOrdineVoceTab, txDescColVoce, txDescColValore) VALUES (?, ?, "
-                                   "?, 'Voce', 'Valore')"),
-                    {nodeId(++n), table, i});
-            if (links < 18) {
-                ++links;
-                add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Url (idUrlParte, idParteComp, "
-                                   "nuOrdineParte, txDescUrlParte, txUrlParte) VALUES (?, ?, ?, "
-                                   "'Scheda', 'https://www.ombrianza.it/scheda.pdf')"),
-                    {nodeId(++n), part, ++c});
-            }
-        }
-    }
-    t.commit();
-    return nodes;
 }
 
 ProcCall readCall(bool everything)
@@ -215,7 +125,7 @@ void addTarget(const std::string &key, const ConnectionSettings &cs)
     t.session->setKeepConnection(true);
     t.session->setOperatorName(QStringLiteral("BENCH"));
     server::migrate(*t.session);
-    const int nodes = seed(*t.session);
+    const int nodes = bench::seedLargeDescription(*t.session);
     std::printf("%s: one product with %d nodes and 40 pictures\n", key.c_str(), nodes);
     std::fflush(stdout);
     const auto unit = benchmark::kMillisecond;

@@ -6,6 +6,8 @@
 // export of the sheet shown (budget 0.5 s). Data are fixed; every message is answered by a
 // responder that stops the run, so nothing waits for a person.
 
+#include "LargeDescription.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -26,108 +28,16 @@
 #include <memory>
 
 using namespace qv;
+using qv::bench::product;
 
 namespace {
 
-const QString product = QStringLiteral("{BE000000-0000-4000-8000-000000000000}");
-
-QString nodeId(int n)
-{
-    return QStringLiteral("{BE000000-0000-4000-8000-%1}").arg(n, 12, 10, QChar(u'0'));
-}
-
-Session *bench = nullptr;
+Session *g_session = nullptr;
 QString lastMessage;
-
-// Returns the number of nodes written.
-int seed(Session &s)
-{
-    Session::Use use(s);
-    ScopedTransaction t(s);
-    s.execute(QStringLiteral("INSERT INTO Prodotti (idProdotto, idImage, txCodProdotto, "
-                             "txDescProdotto) VALUES (?, ?, 'BENCH', 'Gruppo di pompaggio')"),
-              {product, product});
-    int n = 0, nodes = 0;
-    auto add = [&](const QString &sql, const QVariantList &values) {
-        s.execute(sql, values);
-        ++nodes;
-    };
-    int top = 0;
-    for (int sheet = 0; sheet < 2; ++sheet) {
-        const QString id = nodeId(++n);
-        add(QStringLiteral("INSERT INTO Prod_Schede (idSchedaProdotto, idProdotto, "
-                           "nuOrdineNelProdotto, txDescSchedaProdotto) VALUES (?, ?, ?, ?)"),
-            {id, product, ++top, QStringLiteral("Scheda %1").arg(sheet + 1)});
-        for (int i = 1; i <= 15; ++i)
-            add(QStringLiteral("INSERT INTO Prod_Schede_Voci (idVoceScheda, idSchedaProdotto, "
-                               "nuOrdineVoceScheda, txDescVoceScheda) VALUES (?, ?, ?, ?)"),
-                {nodeId(++n),
-                 id,
-                 i,
-                 QStringLiteral("Valore tecnico %1: %2 bar").arg(i).arg(i * 2)});
-    }
-    QList<QByteArray> full, small;
-    for (int v = 0; v < 8; ++v) {
-        const QImage image = server::DrawDemoDiagram(server::DemoDiagram(v % 4), v);
-        full << StoredPictureFromImage(image).bytes;
-        small << StoredPictureFromImage(image.scaled(454, 454, Qt::KeepAspectRatio)).bytes;
-    }
-    int pictures = 0, links = 0;
-    for (int paragraph = 0; paragraph < 10; ++paragraph) {
-        const QString id = nodeId(++n);
-        add(QStringLiteral("INSERT INTO Prod_Componenti (idCompProdotto, idProdotto, "
-                           "nuOrdineNelProdotto, txDescCompProdotto) VALUES (?, ?, ?, ?)"),
-            {id, product, ++top, QStringLiteral("Paragrafo %1").arg(paragraph + 1)});
-        for (int p = 1; p <= 4; ++p) {
-            const QString part = nodeId(++n);
-            add(QStringLiteral("INSERT INTO Prod_Comp_Parti (idParteComp, idCompProdotto, "
-                               "nuOrdineParteComp, txDescParteComp) VALUES (?, ?, ?, ?)"),
-                {part, id, p, QStringLiteral("Sottoparagrafo %1").arg(p)});
-            int c = 0;
-            add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Txt (idTxtParte, idParteComp, "
-                               "nuOrdineParte, txDescTxtParteRtf, txDescTxtParte) VALUES (?, ?, ?, "
-                               "?, ?)"),
-                {nodeId(++n),
-                 part,
-                 ++c,
-                 QStringLiteral("<p>Testo <b>descrittivo</b> del sottoparagrafo.</p>"),
-                 QStringLiteral("Testo descrittivo del sottoparagrafo.")});
-            const QString image = nodeId(++n);
-            add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Img (idImgParte, idImage, idParteComp, "
-                               "nuOrdineParte, txDescImgParte) VALUES (?, ?, ?, ?, 'Disegno')"),
-                {image, image, part, ++c});
-            s.execute(QStringLiteral("INSERT INTO Images (idImage, imgImage) VALUES (?, ?)"),
-                      {image, full.at(pictures % full.size())});
-            s.execute(
-                QStringLiteral("INSERT INTO Images_Preview (idImage, imgPreview) VALUES (?, ?)"),
-                {image, small.at(pictures % small.size())});
-            ++pictures;
-            const QString table = nodeId(++n);
-            add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Tab (idTabParte, idParteComp, "
-                               "nuOrdineParte, txDescTabParte, txDescColVoce, txDescColValore) "
-                               "VALUES (?, ?, ?, 'Dati', 'Voce', 'Valore')"),
-                {table, part, ++c});
-            for (int i = 1; i <= 2; ++i)
-                add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Tab_Voci (idTabVoce, idTabParte, "
-                                   "nuOrdineVoceTab, txDescColVoce, txDescColValore) VALUES (?, ?, "
-                                   "?, 'Voce', 'Valore')"),
-                    {nodeId(++n), table, i});
-            if (links < 18) {
-                ++links;
-                add(QStringLiteral("INSERT INTO Prod_Comp_Parte_Url (idUrlParte, idParteComp, "
-                                   "nuOrdineParte, txDescUrlParte, txUrlParte) VALUES (?, ?, ?, "
-                                   "'Scheda', 'https://www.ombrianza.it/scheda.pdf')"),
-                    {nodeId(++n), part, ++c});
-            }
-        }
-    }
-    t.commit();
-    return nodes;
-}
 
 TVIEW_REPORT *showSheet(benchmark::State &state)
 {
-    TVIEW_REPORT *window = ShowProductSheet(*bench, product);
+    TVIEW_REPORT *window = ShowProductSheet(*g_session, product);
     if (!window)
         state.SkipWithError(qPrintable(QStringLiteral("no sheet: ") + lastMessage));
     return window;
@@ -155,7 +65,7 @@ void BM_ListEntryToFirstPage(benchmark::State &state)
 void BM_ReadAndPrepare(benchmark::State &state)
 {
     for (auto _ : state) {
-        const catalogue::BuiltSheet sheet = catalogue::BuildProductSheet(*bench, product);
+        const catalogue::BuiltSheet sheet = catalogue::BuildProductSheet(*g_session, product);
         if (sheet.outcome != catalogue::SheetOutcome::Ready) {
             state.SkipWithError("no sheet");
             break;
@@ -208,13 +118,14 @@ int main(int argc, char **argv)
     session.setOperatorName(QStringLiteral("BENCH"));
     try {
         server::migrate(session);
-        std::printf("sqlite: one product with %d nodes and 40 pictures\n", seed(session));
+        std::printf("sqlite: one product with %d nodes and 40 pictures\n",
+                    qv::bench::seedLargeDescription(session));
         std::fflush(stdout);
     } catch (const DbError &e) {
         std::fprintf(stderr, "bench_productsheet: %s\n", qPrintable(e.message()));
         return 1;
     }
-    bench = &session;
+    g_session = &session;
     benchmark::RegisterBenchmark("sqlite/ListEntryToFirstPage", BM_ListEntryToFirstPage)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(10);
