@@ -530,6 +530,10 @@ QWidget *NodeEditPanel::buildTextPage()
         QStringLiteral("CK_TestoNodoInElenco"), QStringLiteral("Testo in elenco puntato"), p);
     PB_TrasformaElenco = NamedControl<QPushButton>(
         QStringLiteral("PB_TrasformaElenco"), QStringLiteral("Trasforma in elenco puntato"), p);
+    // Rewrites every stored text of every product, so only administrators see it.
+    PB_Patch01 =
+        NamedControl<QPushButton>(QStringLiteral("PB_Patch01"), QStringLiteral("(A) Patch01"), p);
+    PB_Patch01->setVisible(false);
 
     auto *bar = new QHBoxLayout;
     for (QWidget *w : std::initializer_list<QWidget *>{PB_Grassetto,
@@ -552,6 +556,7 @@ QWidget *NodeEditPanel::buildTextPage()
     clip->addWidget(PB_TagliaTesto);
     clip->addWidget(PB_IncollaTesto);
     clip->addStretch();
+    clip->addWidget(PB_Patch01);
     auto *layout = new QVBoxLayout(p);
     layout->addLayout(bar);
     layout->addLayout(clip);
@@ -621,6 +626,7 @@ QWidget *NodeEditPanel::buildTextPage()
         cursor.removeSelectedText();
     });
     connect(PB_TrasformaElenco, &QPushButton::clicked, this, [this] { PB_TrasformaElencoClick(); });
+    connect(PB_Patch01, &QPushButton::clicked, this, [this] { NormaliseFormattedTexts(); });
     connect(PB_IncollaTesto, &QToolButton::clicked, this, [this] {
         RE_ParteTxt->textCursor().insertText(QApplication::clipboard()->text());
     });
@@ -795,6 +801,7 @@ void NodeEditPanel::Open(Kind kind, const QString &title, QWidget *page, QWidget
     PC_Nodo->setCurrentWidget(page);
     PB_Ok_Input->setEnabled(true);
     PB_SalvaImmagine->setVisible(Shell().administrator);
+    PB_Patch01->setVisible(Shell().administrator);
     show();
     FocusControl(focus);
 }

@@ -116,6 +116,7 @@ public:
     QToolButton *PB_TagliaTesto = nullptr;
     QToolButton *PB_IncollaTesto = nullptr;
     QPushButton *PB_TrasformaElenco = nullptr;
+    QPushButton *PB_Patch01 = nullptr;
     QCheckBox *CK_TestoNodoAttivo = nullptr;
     QCheckBox *CK_TestoNodoInElenco = nullptr;
 

@@ -853,11 +853,18 @@ void TestNodeEditPanel::normaliseTexts()
     prepare();
     MessageRecorder messages;
     NodeEditPanel panel(*s);
+    panel.SetProduct(product);
+    panel.show();
+    QVERIFY(panel.StartChange(nodeOf(TCurrentNodeTipologia::cnParteTesto, idOf(41), idOf(40))));
+    QVERIFY(!panel.PB_Patch01->isVisible());
     QVERIFY(!panel.NormaliseFormattedTexts());
     QVERIFY(messages.texts().isEmpty());
+    panel.PB_Annulla_Input->click();
 
     prepare(true);
-    QVERIFY(panel.NormaliseFormattedTexts());
+    QVERIFY(panel.StartChange(nodeOf(TCurrentNodeTipologia::cnParteTesto, idOf(41), idOf(40))));
+    QVERIFY(panel.PB_Patch01->isVisible());
+    panel.PB_Patch01->click();
     QCOMPARE(messages.texts(), QStringList{"Patch terminata."});
     const DataSet rows =
         s->query("SELECT txDescTxtParteRtf, txDescTxtParte FROM Prod_Comp_Parte_Txt "
