@@ -365,6 +365,7 @@ TDETTAGLI_PRODOTTO::TDETTAGLI_PRODOTTO(Session &session, QWidget *parent)
     connect(
         CK_PreviewShowImages, &QCheckBox::clicked, this, [this] { PreviewOptionClicked(true); });
     connect(PAN_Edit, &NodeEditPanel::Saved, this, &TDETTAGLI_PRODOTTO::EditSaved);
+    connect(PAN_Edit, &NodeEditPanel::ItemsOpened, this, [this] { OpenEditPanel(true); });
     connect(PAN_Edit, &NodeEditPanel::Cancelled, this, &TDETTAGLI_PRODOTTO::EditCancelled);
 }
 

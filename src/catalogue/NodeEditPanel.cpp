@@ -1358,6 +1358,8 @@ void NodeEditPanel::PB_Ok_InputClick()
         xTipoOp = TGENCurrentOp::coGENModify;
         StartItems(Kind::cnParteVoceTabella, saved, QString());
     }
+    if (IsOpen())
+        emit ItemsOpened();
 }
 
 void NodeEditPanel::PB_Annulla_InputClick()

@@ -149,6 +149,8 @@ public:
 signals:
     void Saved(const QString &idNodo); // committed; the window reloads and selects idNodo
     void Cancelled();
+    // After a new sheet or table is saved the panel opens again on its items.
+    void ItemsOpened();
 
 private:
     void buildControls();

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 
@@ -25,6 +26,7 @@
 #include <Settings.h>
 #include <Style.h>
 #include <TestDb.h>
+#include <VekEdit.h>
 #include <VekGrid.h>
 #include <WindowRoutines.h>
 
@@ -502,6 +504,18 @@ void TestDescriptionWindow::editingPanelAndCopyMark()
     QCOMPARE(w.SelectedId(), n(3));
     QCOMPARE(w.ItemOf(n(3))->text(0), QStringLiteral("3. Motore elettrico"));
     QVERIFY(w.Changes());
+
+    // A new sheet is saved and the panel goes straight on to its items, the tree still shut.
+    // (The signals above were sent by hand, so the panel itself is closed first.)
+    w.PAN_Edit->PB_Annulla_Input->click();
+    QVERIFY(choose(w, product, "Aggiungi una scheda"));
+    w.PAN_Edit->EF_DescSchedaNodo->SetText(QStringLiteral("Dimensioni"));
+    w.PAN_Edit->PB_Ok_Input->click();
+    QVERIFY(w.PAN_Edit->IsOpen() && w.PAN_Edit->isVisible());
+    QCOMPARE(w.PAN_Edit->PC_Nodo->currentWidget(), w.PAN_Edit->TSH_SchedaVoci);
+    QVERIFY(!w.TV_Dettagli->isEnabled() && !w.PAN_Preview->isVisible());
+    w.PAN_Edit->PB_Annulla_Input->click();
+    QVERIFY(w.TV_Dettagli->isEnabled() && w.PAN_Edit->isHidden());
 
     // Marking a paragraph replaces the earlier mark and closes the window.
     PendingNodeCopy::Set(PendingNode{n(1), 10, product, QStringLiteral("Dati tecnici")});
