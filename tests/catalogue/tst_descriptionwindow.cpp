@@ -488,6 +488,7 @@ void TestDescriptionWindow::editingPanelAndCopyMark()
     // Creating opens the panel, shuts the tree and the preview, and keeps the window open.
     QVERIFY(choose(w, n(40), "Aggiungi un testo"));
     QVERIFY(w.PAN_Edit->isVisible());
+    QTRY_VERIFY(w.PAN_Edit->width() >= w.width() / 3);
     QVERIFY(!w.TV_Dettagli->isEnabled());
     QVERIFY(!w.PAN_Preview->isVisible());
     QVERIFY(!w.close());
@@ -634,6 +635,34 @@ void TestDescriptionWindow::gallery()
     QVERIFY(w.TV_DettagliContextPopup->grab().save(
         QDir(folder).filePath(QStringLiteral("description_tree_menu.png"))));
     w.TV_DettagliContextPopup->close();
+
+    // The window with its editing panel open on each kind of node.
+    const std::pair<TCurrentNodeTipologia, const char *> pages[] = {
+        {TCurrentNodeTipologia::cnScheda, "sheet"},
+        {TCurrentNodeTipologia::cnVoceScheda, "sheet_items"},
+        {TCurrentNodeTipologia::cnComponente, "paragraph"},
+        {TCurrentNodeTipologia::cnParte, "subparagraph"},
+        {TCurrentNodeTipologia::cnParteTesto, "text"},
+        {TCurrentNodeTipologia::cnParteImmagine, "image"},
+        {TCurrentNodeTipologia::cnParteTabella, "table"},
+        {TCurrentNodeTipologia::cnParteVoceTabella, "table_items"},
+    };
+    w.TV_Dettagli->expandAll();
+    for (const auto &[kind, name] : pages) {
+        int found = -1;
+        for (int i = 0; i < w.Tree().count() && found < 0; ++i)
+            if (w.Tree().node(i).xTipoNode == kind)
+                found = i;
+        if (found < 0)
+            continue;
+        QVERIFY2(choose(w, w.Tree().node(found).sIdNodo, "Modifica"), name);
+        QVERIFY(w.PAN_Edit->isVisible());
+        w.SPL_Dettagli->setSizes({0, 540, 660});
+        QTest::qWait(20);
+        QVERIFY(w.grab().save(
+            QDir(folder).filePath(QStringLiteral("description_edit_%1.png").arg(name))));
+        w.PAN_Edit->PB_Annulla_Input->click();
+    }
 }
 
 QTEST_MAIN(TestDescriptionWindow)
