@@ -10,7 +10,11 @@
 #include <Session.h>
 #include <StoredPicture.h>
 #include <VEKCrystalReport.h>
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <thread>
+#include <vector>
 
 namespace qv::catalogue {
 
@@ -129,26 +133,64 @@ void prepareCovers(DataSet &product, bool processCover)
     }
 }
 
+// Runs work(0) … work(count - 1) on every core, the calling thread included. Each index is
+// taken once; work must touch nothing shared but its own slot.
+void forEachInParallel(int count, const std::function<void(int)> &work)
+{
+    std::atomic<int> next{0};
+    auto drain = [&] {
+        for (int i = next++; i < count; i = next++)
+            work(i);
+    };
+    const int helpers = qMin(count, int(std::thread::hardware_concurrency())) - 1;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers; ++t)
+        threads.emplace_back(drain);
+    drain();
+    for (std::thread &t : threads)
+        t.join();
+}
+
+struct FittedPicture
+{
+    PictureClass kind;
+    QByteArray bytes; // empty when the stored picture can't be read
+};
+
 void prepareNodePictures(DataSet &rows)
 {
     const int field = rows.fieldIndex(QStringLiteral("imgNodo"));
     const int kindField = rows.fieldIndex(QStringLiteral("nuTipologia"));
     if (field < 0 || kindField < 0)
         return;
+    QList<int> pictureRows;
+    QList<QByteArray> stored;
     for (int r = 0; r < rows.rowCount(); ++r) {
-        const QVariant stored = rows.value(r, field);
-        if (rows.value(r, kindField).toInt() != ImageNodeKind || stored.isNull())
+        const QVariant value = rows.value(r, field);
+        if (rows.value(r, kindField).toInt() != ImageNodeKind || value.isNull())
             continue;
+        pictureRows << r;
+        stored << value.toByteArray();
+    }
+    // Decoding and scaling the photos is most of a sheet's preparation: done side by side.
+    std::vector<FittedPicture> fitted(pictureRows.size());
+    forEachInParallel(int(pictureRows.size()), [&](int i) {
+        const QImage picture = DecodeStoredPicture(stored.at(i));
+        if (picture.isNull())
+            return;
+        fitted[i].kind = ClassifyPicture(picture.size());
+        fitted[i].bytes = bmpBytes(FitPicture(picture, NodePictureBox(fitted[i].kind)));
+    });
+    for (int i = 0; i < pictureRows.size(); ++i) {
+        const int r = pictureRows.at(i);
         clearFlags(rows, r, NodeFlags);
-        const QImage picture = DecodeStoredPicture(stored.toByteArray());
-        if (picture.isNull()) {
+        if (fitted[i].bytes.isEmpty()) {
             rows.setValue(r, field, QVariant(QMetaType(QMetaType::QByteArray)));
             continue;
         }
-        const PictureClass kind = ClassifyPicture(picture.size());
-        rows.setValue(r, QStringLiteral("flPanorama"), kind.panorama);
-        rows.setValue(r, shapeFlag(kind.shape, false), true);
-        rows.setValue(r, field, bmpBytes(FitPicture(picture, NodePictureBox(kind))));
+        rows.setValue(r, QStringLiteral("flPanorama"), fitted[i].kind.panorama);
+        rows.setValue(r, shapeFlag(fitted[i].kind.shape, false), true);
+        rows.setValue(r, field, fitted[i].bytes);
     }
 }
 
