@@ -127,6 +127,8 @@ private slots:
     void accessoryFlagAndCandidates();
     void simultaneousAddsStayDense_data() { test::TestDb::addEngineColumn(); }
     void simultaneousAddsStayDense();
+    void simultaneousSameLinkRefusedPlainly_data() { test::TestDb::addEngineColumn(); }
+    void simultaneousSameLinkRefusedPlainly();
 };
 
 void TestLinks::orderStaysDense()
@@ -345,6 +347,44 @@ void TestLinks::simultaneousAddsStayDense()
         order(s->callForRows(ProcCall("EstraiProdottiLinked", {ProcArg::id(owner)})));
     std::sort(linked.begin(), linked.end());
     QCOMPARE(linked, (QList<int>{2, 3, 4, 5, 6, 7}));
+}
+
+// Several workstations adding the same link at once: one wins, the others hear that the
+// product is already linked, as a single workstation adding it twice does.
+void TestLinks::simultaneousSameLinkRefusedPlainly()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    QMutex mutex;
+    QList<DbError> errors;
+    QList<QThread *> threads;
+    for (int n = 0; n < 4; ++n) {
+        threads << QThread::create([&] {
+            auto racer = db.newSession();
+            racer->setKeepConnection(true);
+            try {
+                add(*racer, 3);
+            } catch (const DbError &e) {
+                QMutexLocker lock(&mutex);
+                errors << e;
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread *t : std::as_const(threads)) {
+        QVERIFY(t->wait(120000));
+        delete t;
+    }
+    QCOMPARE(errors.size(), 3);
+    for (const DbError &e : std::as_const(errors)) {
+        QCOMPARE(e.kind(), DbError::Kind::Refused);
+        QCOMPARE(e.message(), QStringLiteral("Il prodotto è già collegato."));
+    }
+    QCOMPARE(order(s->callForRows(ProcCall("EstraiProdottiLinked", {ProcArg::id(owner)}))),
+             (QList<int>{3}));
 }
 
 QTEST_GUILESS_MAIN(TestLinks)
