@@ -125,6 +125,8 @@ private slots:
     void refusals();
     void accessoryFlagAndCandidates_data() { test::TestDb::addEngineColumn(); }
     void accessoryFlagAndCandidates();
+    void proposedPriceList_data() { test::TestDb::addEngineColumn(); }
+    void proposedPriceList();
     void simultaneousAddsStayDense_data() { test::TestDb::addEngineColumn(); }
     void simultaneousAddsStayDense();
     void simultaneousSameLinkRefusedPlainly_data() { test::TestDb::addEngineColumn(); }
@@ -311,6 +313,64 @@ void TestLinks::accessoryFlagAndCandidates()
     QVERIFY_THROWS_EXCEPTION(DbError,
                              s->callForRows(ProcCall("EstraiProdottiNotLinked",
                                                      {ProcArg::integer(1), ProcArg::id(owner)})));
+}
+
+// The price list a link proposes to a quote: one of the linked product's own active lists,
+// or none; anything else is refused and leaves the link as it was.
+void TestLinks::proposedPriceList()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    for (const auto &[list, product, closed] :
+         {std::tuple{"{LA}", 3, false}, std::tuple{"{LB}", 3, true}, std::tuple{"{LC}", 4, false}})
+        s->execute("INSERT INTO Prod_Listini (idProdListino, idProdotto, txCodListino, "
+                   "txDescListino, vlListino, dtCanc) VALUES (?, ?, ?, 'Listino', 10, ?)",
+                   {QString(list),
+                    idOf(product),
+                    QString(list).mid(1, 2),
+                    closed ? QVariant(QStringLiteral("2026-01-01 00:00:00"))
+                           : QVariant(QMetaType(QMetaType::QString))});
+    add(*s, 3);
+    auto propose = [&](int linked, const QVariant &list) {
+        return s->callForRows(
+            ProcCall("UpdateListinoProdottoLinked",
+                     {ProcArg::id(owner),
+                      ProcArg::id(idOf(linked)),
+                      list.isNull() ? ProcArg::null() : ProcArg::id(list.toString()),
+                      ProcArg::text("LUCIA")}));
+    };
+    const DataSet links = propose(3, QStringLiteral("{LA}"));
+    QCOMPARE(links.value(0, "idProdListino").toString(), QStringLiteral("{LA}"));
+    QCOMPARE(links.value(0, "txCodListino").toString(), QStringLiteral("LA"));
+    const QList<std::pair<const char *, std::function<void()>>> refused = {
+        {"a closed list",
+         [&] {
+             propose(3, QStringLiteral("{LB}"));
+         }},
+        {"another product's list",
+         [&] {
+             propose(3, QStringLiteral("{LC}"));
+         }},
+        {"an unknown list",
+         [&] {
+             propose(3, QStringLiteral("{LZ}"));
+         }},
+        {"a product not linked",
+         [&] {
+             propose(4, QStringLiteral("{LC}"));
+         }},
+    };
+    for (const auto &[name, run] : refused) {
+        QVERIFY_THROWS_EXCEPTION(DbError, run());
+        QVERIFY2(s->callForRows(ProcCall("EstraiProdottiLinked", {ProcArg::id(owner)}))
+                         .value(0, "idProdListino")
+                         .toString() == QStringLiteral("{LA}"),
+                 name);
+    }
+    QVERIFY(propose(3, QVariant()).value(0, "idProdListino").isNull());
 }
 
 // Workstations linking products to the same product at the same moment each get a
