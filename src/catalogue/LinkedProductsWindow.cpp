@@ -635,6 +635,7 @@ void TPRODOTTI_LINKED::FillLinked(const DataSet &answer, const QString &select)
 {
     SG_Linked->SetDataSet(nullptr);
     DST_Linked = answer;
+    m_priceListsOf.clear();
     if (DST_Linked.fieldCount() == 0) {
         DST_Linked = DataSet({FieldDef{.name = QStringLiteral("nuOrdineCollegamento")},
                               FieldDef{.name = QStringLiteral("txProdotto")},
@@ -820,6 +821,11 @@ void TPRODOTTI_LINKED::CK_AccessorioClick()
 
 void TPRODOTTI_LINKED::LoadPriceLists(const QString &idLinked, const QString &selected)
 {
+    // The same link shown again (a fill selects its row twice): only the choice may differ.
+    if (idLinked == m_priceListsOf && selected == m_priceListShown)
+        return;
+    m_priceListsOf = idLinked;
+    m_priceListShown = selected;
     m_fillingPriceLists = true;
     CB_ListinoProposto->clear();
     CB_ListinoProposto->addItem(QStringLiteral("(nessuno)"), QString());
@@ -866,6 +872,7 @@ void TPRODOTTI_LINKED::CB_ListinoPropostoChange()
                      QStringLiteral("Errore impostazione del listino proposto"),
                      QStringLiteral("K09"),
                      linked)) {
+        m_priceListsOf.clear();
         ShowCurrentLink();
         return;
     }

@@ -135,6 +135,8 @@ private:
     QString sLastId;
     bool m_shownOnce = false;
     bool m_fillingPriceLists = false;
+    QString m_priceListsOf;   // the linked product whose lists the box holds
+    QString m_priceListShown; // and the list it was last shown proposing
     int m_dragRow = -1;
     QPoint m_dragStart;
     bool m_dragging = false;
