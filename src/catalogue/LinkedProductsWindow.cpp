@@ -831,7 +831,9 @@ void TPRODOTTI_LINKED::LoadPriceLists(const QString &idLinked, const QString &se
     CB_ListinoProposto->addItem(QStringLiteral("(nessuno)"), QString());
     if (!idLinked.isEmpty()) {
         try {
-            const DataSet lists = m_session.callForRows(priceListsOfCall(idLinked));
+            const QList<DataSet> sets =
+                runLogged(m_session, QStringLiteral("LoadPriceLists"), priceListsOfCall(idLinked));
+            const DataSet lists = sets.value(0);
             for (int r = 0; r < lists.rowCount(); ++r) {
                 const QString id = lists.value(r, QStringLiteral("idProdListino")).toString();
                 // An inactive list stays shown only while a link still proposes it.

@@ -263,6 +263,20 @@ void TestLinkedProductsWindow::linking()
     QTest::mouseClick(w.PB_EstraiElenco, Qt::LeftButton);
     QCOMPARE(candidates(w), (QList<int>{5, 6, 2, 3, 4}));
 
+    // The menu links and previews; the developer also copies the queries about the product.
+    QStringList entries;
+    Shell().developerMode = true;
+    QVERIFY(chooseCandidateEntry(w, "Copia Id in clipboard", &entries));
+    Shell().developerMode = false;
+    const QStringList expected = {"Collega prodotto selezionato",
+                                  "-",
+                                  "Anteprima stampa prodotto",
+                                  "-",
+                                  "Copia Id in clipboard"};
+    QCOMPARE(entries.mid(0, expected.size()), expected);
+    QCOMPARE(messages.texts(), QStringList{"Ok ! Query Copiata."});
+    messages.clear();
+
     // Linking by the button and by the menu: each joins at the end and leaves the candidates.
     selectCandidate(w, 3);
     QTest::mouseClick(w.PB_Linked_Aggiungi, Qt::LeftButton);
