@@ -162,20 +162,22 @@ void TPRODOTTI_LINKED::BuildFindPanel()
     grid->addWidget(EF_Find_DescProdotto, 0, 1, 1, 2);
     grid->addWidget(PB_EstraiElenco, 0, 3);
     grid->addWidget(RG_Find_DescProdotto, 1, 0);
-    auto *checks = new QGridLayout;
-    checks->addWidget(CK_Find_OrdinaRecenti, 0, 0);
-    checks->addWidget(CK_Find_NotUsedInPrev, 0, 1, 1, 2);
-    checks->addWidget(CK_Find_Prodotti, 1, 0);
-    checks->addWidget(CK_Find_Accessori, 1, 1);
-    checks->addWidget(CK_Find_Documentazioni, 1, 2);
-    checks->setColumnStretch(3, 1);
-    checks->setHorizontalSpacing(16);
-    for (QCheckBox *check : {CK_Find_OrdinaRecenti,
-                             CK_Find_NotUsedInPrev,
-                             CK_Find_Prodotti,
-                             CK_Find_Accessori,
-                             CK_Find_Documentazioni})
-        check->setMinimumWidth(check->sizeHint().width());
+    // Sort and quote use on one line, the kinds on the next.
+    auto *checks = new QVBoxLayout;
+    auto *order = new QHBoxLayout;
+    order->addWidget(CK_Find_OrdinaRecenti);
+    order->addSpacing(8);
+    order->addWidget(CK_Find_NotUsedInPrev);
+    order->addStretch();
+    auto *kinds = new QHBoxLayout;
+    kinds->addWidget(CK_Find_Prodotti);
+    kinds->addSpacing(8);
+    kinds->addWidget(CK_Find_Accessori);
+    kinds->addSpacing(8);
+    kinds->addWidget(CK_Find_Documentazioni);
+    kinds->addStretch();
+    checks->addLayout(order);
+    checks->addLayout(kinds);
     grid->addLayout(checks, 1, 1, 1, 2);
     grid->addWidget(PB_AzzeraFiltri, 1, 3, Qt::AlignTop);
     grid->addWidget(DG_Prodotti, 2, 0, 1, 4);
@@ -362,6 +364,12 @@ void TPRODOTTI_LINKED::showEvent(QShowEvent *event)
         frame->resize(qMax(frame->minimumWidth(), qRound(0.9 * (client->width() - side))),
                       qMax(frame->minimumHeight(), qRound(0.95 * (client->height() - bottom))));
         CentreChildWindow(this, main, side, bottom);
+    }
+    // The linked side as wide as its two columns; the search takes the rest.
+    if (auto *split = findChild<QSplitter *>(QStringLiteral("SPL_Linked"))) {
+        const int linked = positionWidth + productWidth + 60;
+        split->setSizes(
+            {qMax(split->width() - linked, split->width() / 2), qMin(linked, split->width() / 2)});
     }
     FitLinkedRows();
 }
