@@ -943,8 +943,9 @@ bool TPRODOTTI_LINKED::eventFilter(QObject *watched, QEvent *event)
         int to = SG_Linked->rowAt(mouse->position().toPoint().y());
         if (to < 0) // below the last row
             to = mouse->position().toPoint().y() < 0 ? 0 : int(m_links.size()) - 1;
+        // The view still sees the release, so that it leaves its pressed state.
         SG_LinkedDragDrop(from, to);
-        return true;
+        break;
     }
     default:
         break;
