@@ -304,7 +304,9 @@ void TPRODOTTI_LINKED::BuildLinkedPanel()
         // The font the rows were measured with, whatever the style gives the cells.
         cell.Font = linkedFont(SG_Linked->font());
         if (cell.DataCol == 0) {
-            // The position sits on the fixed colour, as a row number does.
+            // The position is a fixed cell, drawn as the title row is.
+            cell.Font.setBold(true);
+            cell.Font.setItalic(true);
             cell.BrushColor = titleBlue;
             cell.FontColor = Qt::white;
             cell.Alignment = Qt::AlignCenter;
