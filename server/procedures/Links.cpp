@@ -20,8 +20,10 @@ const QString productText =
 DataSet links(const ProcContext &ctx, const QString &product)
 {
     return ctx.query(QStringLiteral("SELECT k.idProdCollegato AS idProdotto, %1 AS txProdotto, "
-                                    "k.flAccessorio, k.nuOrdineCollegamento FROM Prod_Collegati "
-                                    "k JOIN Prodotti p ON p.idProdotto = k.idProdCollegato WHERE "
+                                    "k.flAccessorio, k.nuOrdineCollegamento, k.idProdListino, "
+                                    "l.txCodListino, l.txDescListino FROM Prod_Collegati k JOIN "
+                                    "Prodotti p ON p.idProdotto = k.idProdCollegato LEFT JOIN "
+                                    "Prod_Listini l ON l.idProdListino = k.idProdListino WHERE "
                                     "k.idProdotto = ? ORDER BY k.nuOrdineCollegamento, "
                                     "k.idProdCollegato")
                          .arg(productText),
@@ -152,6 +154,37 @@ QList<DataSet> updateProdottoLinked(ProcContext &ctx)
     return {links(ctx, product)};
 }
 
+// UpdateListinoProdottoLinked product, linked, price list or null, operator: the price list
+// a quote is offered when the link joins it. Only an active list of the linked product
+// itself makes sense there.
+QList<DataSet> updateListinoProdottoLinked(ProcContext &ctx)
+{
+    const Dialect d = dialect(ctx);
+    const QString product = ctx.args.at(0).toText();
+    const QString linked = ctx.args.at(1).toText();
+    const bool none = ctx.args.at(2).isNull();
+    const QString list = none ? QString() : ctx.args.at(2).toText();
+    if (!none) {
+        const DataSet found = ctx.query(QStringLiteral("SELECT idProdotto, dtCanc FROM "
+                                                       "Prod_Listini WHERE idProdListino = ?"),
+                                        {list});
+        if (found.rowCount() == 0 ||
+            found.value(0, 0).toString().compare(linked, Qt::CaseInsensitive) != 0)
+            refuse(QStringLiteral("Il listino non è del prodotto collegato."));
+        if (!found.value(0, 1).isNull())
+            refuse(QStringLiteral("Il listino non è attivo."));
+    }
+    if (ctx.execute(QStringLiteral("UPDATE Prod_Collegati SET idProdListino = ?, txUtenteMod = ?, "
+                                   "dtMod = %1 WHERE idProdotto = ? AND idProdCollegato = ?")
+                        .arg(d.now()),
+                    {none ? QVariant(QMetaType(QMetaType::QString)) : QVariant(list),
+                     ctx.args.at(3).toText(),
+                     product,
+                     linked}) == 0)
+        refuse(QStringLiteral("Il prodotto non è più collegato."));
+    return {links(ctx, product)};
+}
+
 // EstraiProdottiNotLinked 0: the columns only. EstraiProdottiNotLinked 1, product, code,
 // words, mode, notUsedInQuotes, products, accessories, documentations: the products that
 // could be linked to it, inactive ones too.
@@ -246,6 +279,10 @@ void registerLinks()
          .minArgs = 4,
          .maxArgs = 4,
          .body = &updateProdottoLinked});
+    add({.name = QStringLiteral("UpdateListinoProdottoLinked"),
+         .minArgs = 4,
+         .maxArgs = 4,
+         .body = &updateListinoProdottoLinked});
     add({.name = QStringLiteral("EstraiProdottiNotLinked"),
          .minArgs = 1,
          .maxArgs = 9,

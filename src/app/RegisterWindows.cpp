@@ -4,6 +4,7 @@
 #include <CustomersWindow.h>
 #include <DescriptionWindow.h>
 #include <GridPrint.h>
+#include <LinkedProductsWindow.h>
 #include <MainWindow.h>
 #include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
@@ -28,6 +29,13 @@ void RegisterWindows(Session &session)
                           request.txCodProdotto,
                           request.txDescProdotto,
                           request.flProdottoAttivo);
+            return window;
+        });
+    // One linked-products window at a time: the list brings an open one to the front as it is.
+    TGESTIONE_PRODOTTI::registerChildFactory(
+        ProductChild::Collegati, [](Session &s, const ProductChildRequest &request) -> QWidget * {
+            auto *window = new TPRODOTTI_LINKED(s);
+            window->Start(request.idProdotto, request.txDescProdotto, request.flDocumentazione);
             return window;
         });
     // The sheet opens in its own preview window, beside the frame rather than inside it, as

@@ -382,7 +382,7 @@ BuildDescriptionPreview(Session &session, const QString &idProdotto, bool images
     return DescriptionPreviewReport(sets.value(0), sets.value(1), images, icons);
 }
 
-BuiltSheet BuildProductSheet(Session &session, const QString &idProdotto)
+BuiltSheet BuildProductSheet(Session &session, const QString &idProdotto, bool refuseWithoutDetails)
 {
     BuiltSheet out;
     ProductSheetSets sets;
@@ -393,7 +393,7 @@ BuiltSheet BuildProductSheet(Session &session, const QString &idProdotto)
         out.error = e;
         return out;
     }
-    if (sets.details.rowCount() == 0) {
+    if (refuseWithoutDetails && sets.details.rowCount() == 0) {
         out.outcome = SheetOutcome::NoDetails;
         return out;
     }

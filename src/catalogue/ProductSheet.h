@@ -104,8 +104,10 @@ struct BuiltSheet
     std::optional<DbError> error; // when ReadFailed
 };
 
-// Reads and prepares the product sheet; refuses a product without sheets or paragraphs.
-BuiltSheet BuildProductSheet(Session &session, const QString &idProdotto);
+// Reads and prepares the product sheet; refuses a product without sheets or paragraphs
+// unless told not to.
+BuiltSheet
+BuildProductSheet(Session &session, const QString &idProdotto, bool refuseWithoutDetails = true);
 
 // The refusal of a product without sheets or paragraphs, as the operator reads it.
 QString ProductSheetNoDetails();

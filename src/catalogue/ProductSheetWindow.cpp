@@ -11,18 +11,22 @@
 
 namespace qv {
 
-TVIEW_REPORT *ShowProductSheet(Session &session, const QString &idProdotto, QWidget *parent)
+TVIEW_REPORT *ShowProductSheet(Session &session,
+                               const QString &idProdotto,
+                               QWidget *parent,
+                               const ProductSheetOptions &options)
 {
     auto *window = new TVIEW_REPORT(parent); // frees itself when closed
     window->ShowWaitPreview(true);
     window->SetWaitMessage(QStringLiteral("Caricamento dati prodotto") + NewLines(2) +
                            QStringLiteral("in corso..."));
-    const catalogue::BuiltSheet sheet = catalogue::BuildProductSheet(session, idProdotto);
+    const catalogue::BuiltSheet sheet =
+        catalogue::BuildProductSheet(session, idProdotto, options.refuseWithoutDetails);
     switch (sheet.outcome) {
     case catalogue::SheetOutcome::ReadFailed:
         window->close();
         ShowDbError(QStringLiteral("Errore lettura dati per anteprima prodotto"),
-                    QStringLiteral("F10"),
+                    options.errorCode,
                     *sheet.error);
         return nullptr;
     case catalogue::SheetOutcome::NoDetails:

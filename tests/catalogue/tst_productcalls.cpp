@@ -1,8 +1,10 @@
-// The statements of the product list, filter by filter, and the texts it composes.
+// The statements of the product list, filter by filter, and the texts it composes; the
+// statements of the linked-products window.
 
 #include <QTest>
 
 #include <DataSet.h>
+#include <LinkedProductCalls.h>
 #include <ProductCalls.h>
 #include <ProductFilterPanel.h>
 #include <ProductList.h>
@@ -20,6 +22,7 @@ private slots:
     void searchText_data();
     void searchText();
     void otherCalls();
+    void linkCalls();
     void developerQueries();
     void countText();
     void rowColours();
@@ -97,6 +100,48 @@ void TestProductCalls::otherCalls()
     };
     for (const auto &[call, text] : cases)
         QCOMPARE(call.execText(), text);
+}
+
+void TestProductCalls::linkCalls()
+{
+    const QString id = "{0A1B2C3D-0000-0000-0000-000000000001}";
+    const QString other = "{0A1B2C3D-0000-0000-0000-000000000002}";
+    const QString q = "'" + id + "'";
+    const QString o = "'" + other + "'";
+    LinkCandidateFilter words;
+    words.code = "PC";
+    words.words = " l'olio pompa";
+    words.wordMatch = WordMatch::Any;
+    words.notUsedInQuotes = true;
+    words.accessories = false;
+    LinkCandidateFilter documentation;
+    documentation.products = false;
+    documentation.accessories = false;
+    const std::pair<ProcCall, QString> cases[] = {
+        {linkCandidatesShapeCall(), "EXEC EstraiProdottiNotLinked 0"},
+        {linkCandidatesCall(id, words),
+         "EXEC EstraiProdottiNotLinked 1, " + q + ", 'PC', ' l''olio pompa', 1, 1, 1, 0, 1"},
+        // Without words both the words and their mode are null.
+        {linkCandidatesCall(id, documentation),
+         "EXEC EstraiProdottiNotLinked 1, " + q + ", null, null, null, 0, 0, 0, 1"},
+        {linkedProductsCall(id), "EXEC EstraiProdottiLinked " + q},
+        {addLinkCall(id, other, "O'BRIEN"),
+         "EXEC AddProdottoLinked " + q + ", " + o + ", 'O''BRIEN'"},
+        {removeLinkCall(id, other, 3, "ADMIN"),
+         "EXEC DelProdottoLinked " + q + ", " + o + ", 3, 'ADMIN'"},
+        {moveLinkCall(id, other, 3, 1, "ADMIN"),
+         "EXEC MoveProdottoLinked " + q + ", " + o + ", 3, 1, 'ADMIN'"},
+        {linkAccessoryCall(id, other, false, "ADMIN"),
+         "EXEC UpdateProdottoLinked " + q + ", " + o + ", 0, 'ADMIN'"},
+        {linkPriceListCall(id, other, QString(), "ADMIN"),
+         "EXEC UpdateListinoProdottoLinked " + q + ", " + o + ", null, 'ADMIN'"},
+    };
+    for (const auto &[call, text] : cases)
+        QCOMPARE(call.execText(), text);
+    QCOMPARE(linkAccessoryFailure(true),
+             QString("Errore impostazione come accessorio del prodotto collegato"));
+    QCOMPARE(linkAccessoryFailure(false),
+             QString("Errore impostazione come non accessorio del prodotto collegato"));
 }
 
 void TestProductCalls::developerQueries()

@@ -125,8 +125,12 @@ private slots:
     void refusals();
     void accessoryFlagAndCandidates_data() { test::TestDb::addEngineColumn(); }
     void accessoryFlagAndCandidates();
+    void proposedPriceList_data() { test::TestDb::addEngineColumn(); }
+    void proposedPriceList();
     void simultaneousAddsStayDense_data() { test::TestDb::addEngineColumn(); }
     void simultaneousAddsStayDense();
+    void simultaneousSameLinkRefusedPlainly_data() { test::TestDb::addEngineColumn(); }
+    void simultaneousSameLinkRefusedPlainly();
 };
 
 void TestLinks::orderStaysDense()
@@ -311,6 +315,64 @@ void TestLinks::accessoryFlagAndCandidates()
                                                      {ProcArg::integer(1), ProcArg::id(owner)})));
 }
 
+// The price list a link proposes to a quote: one of the linked product's own active lists,
+// or none; anything else is refused and leaves the link as it was.
+void TestLinks::proposedPriceList()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    for (const auto &[list, product, closed] :
+         {std::tuple{"{LA}", 3, false}, std::tuple{"{LB}", 3, true}, std::tuple{"{LC}", 4, false}})
+        s->execute("INSERT INTO Prod_Listini (idProdListino, idProdotto, txCodListino, "
+                   "txDescListino, vlListino, dtCanc) VALUES (?, ?, ?, 'Listino', 10, ?)",
+                   {QString(list),
+                    idOf(product),
+                    QString(list).mid(1, 2),
+                    closed ? QVariant(QStringLiteral("2026-01-01 00:00:00"))
+                           : QVariant(QMetaType(QMetaType::QString))});
+    add(*s, 3);
+    auto propose = [&](int linked, const QVariant &list) {
+        return s->callForRows(
+            ProcCall("UpdateListinoProdottoLinked",
+                     {ProcArg::id(owner),
+                      ProcArg::id(idOf(linked)),
+                      list.isNull() ? ProcArg::null() : ProcArg::id(list.toString()),
+                      ProcArg::text("LUCIA")}));
+    };
+    const DataSet links = propose(3, QStringLiteral("{LA}"));
+    QCOMPARE(links.value(0, "idProdListino").toString(), QStringLiteral("{LA}"));
+    QCOMPARE(links.value(0, "txCodListino").toString(), QStringLiteral("LA"));
+    const QList<std::pair<const char *, std::function<void()>>> refused = {
+        {"a closed list",
+         [&] {
+             propose(3, QStringLiteral("{LB}"));
+         }},
+        {"another product's list",
+         [&] {
+             propose(3, QStringLiteral("{LC}"));
+         }},
+        {"an unknown list",
+         [&] {
+             propose(3, QStringLiteral("{LZ}"));
+         }},
+        {"a product not linked",
+         [&] {
+             propose(4, QStringLiteral("{LC}"));
+         }},
+    };
+    for (const auto &[name, run] : refused) {
+        QVERIFY_THROWS_EXCEPTION(DbError, run());
+        QVERIFY2(s->callForRows(ProcCall("EstraiProdottiLinked", {ProcArg::id(owner)}))
+                         .value(0, "idProdListino")
+                         .toString() == QStringLiteral("{LA}"),
+                 name);
+    }
+    QVERIFY(propose(3, QVariant()).value(0, "idProdListino").isNull());
+}
+
 // Workstations linking products to the same product at the same moment each get a
 // position of their own.
 void TestLinks::simultaneousAddsStayDense()
@@ -345,6 +407,44 @@ void TestLinks::simultaneousAddsStayDense()
         order(s->callForRows(ProcCall("EstraiProdottiLinked", {ProcArg::id(owner)})));
     std::sort(linked.begin(), linked.end());
     QCOMPARE(linked, (QList<int>{2, 3, 4, 5, 6, 7}));
+}
+
+// Several workstations adding the same link at once: one wins, the others hear that the
+// product is already linked, as a single workstation adding it twice does.
+void TestLinks::simultaneousSameLinkRefusedPlainly()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    QMutex mutex;
+    QList<DbError> errors;
+    QList<QThread *> threads;
+    for (int n = 0; n < 4; ++n) {
+        threads << QThread::create([&] {
+            auto racer = db.newSession();
+            racer->setKeepConnection(true);
+            try {
+                add(*racer, 3);
+            } catch (const DbError &e) {
+                QMutexLocker lock(&mutex);
+                errors << e;
+            }
+        });
+        threads.last()->start();
+    }
+    for (QThread *t : std::as_const(threads)) {
+        QVERIFY(t->wait(120000));
+        delete t;
+    }
+    QCOMPARE(errors.size(), 3);
+    for (const DbError &e : std::as_const(errors)) {
+        QCOMPARE(e.kind(), DbError::Kind::Refused);
+        QCOMPARE(e.message(), QStringLiteral("Il prodotto è già collegato."));
+    }
+    QCOMPARE(order(s->callForRows(ProcCall("EstraiProdottiLinked", {ProcArg::id(owner)}))),
+             (QList<int>{3}));
 }
 
 QTEST_GUILESS_MAIN(TestLinks)
