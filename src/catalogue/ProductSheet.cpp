@@ -249,7 +249,23 @@ void SheetReport::ApplyTo(TVEKCrystalReport &engine) const
 
 ProductSheetSets ReadProductSheet(Session &session, const QString &idProdotto)
 {
-    QList<DataSet> sets = session.call(productSheetCall(idProdotto));
+    return ReadProductSheet(session, idProdotto, SheetSubject::Product);
+}
+
+ProductSheetSets ReadProductSheet(Session &session, const QString &id, SheetSubject subject)
+{
+    // A line's copy keeps no linked products or price lists of its own to print.
+    const bool line = subject == SheetSubject::QuoteLine;
+    const ProcCall call = line ? ProcCall(QStringLiteral("EstraiAllDettagliProdotto"),
+                                          {ProcArg::id(id),
+                                           ProcArg::integer(1),
+                                           ProcArg::integer(1),
+                                           ProcArg::integer(1),
+                                           ProcArg::integer(0),
+                                           ProcArg::integer(0),
+                                           ProcArg::integer(1)})
+                               : productSheetCall(id);
+    QList<DataSet> sets = session.call(call);
     while (sets.size() < 5)
         sets << DataSet();
     ProductSheetSets out;
@@ -342,16 +358,22 @@ BuildDescriptionPreview(Session &session, const QString &idProdotto, bool images
 
 BuiltSheet BuildProductSheet(Session &session, const QString &idProdotto)
 {
+    return BuildProductSheet(session, idProdotto, SheetSubject::Product, true);
+}
+
+BuiltSheet
+BuildProductSheet(Session &session, const QString &id, SheetSubject subject, bool refuseEmpty)
+{
     BuiltSheet out;
     ProductSheetSets sets;
     try {
-        sets = ReadProductSheet(session, idProdotto);
+        sets = ReadProductSheet(session, id, subject);
     } catch (const DbError &e) {
         out.outcome = SheetOutcome::ReadFailed;
         out.error = e;
         return out;
     }
-    if (sets.details.rowCount() == 0) {
+    if (refuseEmpty && sets.details.rowCount() == 0) {
         out.outcome = SheetOutcome::NoDetails;
         return out;
     }

@@ -75,6 +75,12 @@ struct ProductSheetSets
 // EstraiAllDettagliProdotto id, 0, 1, 1, 1, 1, 1. Throws DbError.
 ProductSheetSets ReadProductSheet(Session &session, const QString &idProdotto);
 
+// Whose description a sheet prints: a catalogue product, or the copy a quote line keeps of
+// its product's (the id is then the line's).
+enum class SheetSubject { Product, QuoteLine };
+// A line's sheet is read as lineId, 1, 1, 1, 0, 0, 1. Throws DbError.
+ProductSheetSets ReadProductSheet(Session &session, const QString &id, SheetSubject subject);
+
 // Adds the label and value columns the sheet items print in (txVoce, txValore): the
 // value of the item when it has one, otherwise its text split at the first colon.
 DataSet WithSheetItemColumns(const DataSet &allDetails);
@@ -106,6 +112,10 @@ struct BuiltSheet
 
 // Reads and prepares the product sheet; refuses a product without sheets or paragraphs.
 BuiltSheet BuildProductSheet(Session &session, const QString &idProdotto);
+// The same for either subject; refuseEmpty false prints a sheet without sheets or
+// paragraphs as it is.
+BuiltSheet
+BuildProductSheet(Session &session, const QString &id, SheetSubject subject, bool refuseEmpty);
 
 // The refusal of a product without sheets or paragraphs, as the operator reads it.
 QString ProductSheetNoDetails();

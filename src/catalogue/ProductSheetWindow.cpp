@@ -13,17 +13,28 @@ namespace qv {
 
 TVIEW_REPORT *ShowProductSheet(Session &session, const QString &idProdotto, QWidget *parent)
 {
+    return ShowProductSheet(
+        session, idProdotto, catalogue::SheetSubject::Product, true, QStringLiteral("F10"), parent);
+}
+
+TVIEW_REPORT *ShowProductSheet(Session &session,
+                               const QString &id,
+                               catalogue::SheetSubject subject,
+                               bool refuseEmpty,
+                               const QString &errorCode,
+                               QWidget *parent)
+{
     auto *window = new TVIEW_REPORT(parent); // frees itself when closed
     window->ShowWaitPreview(true);
     window->SetWaitMessage(QStringLiteral("Caricamento dati prodotto") + NewLines(2) +
                            QStringLiteral("in corso..."));
-    const catalogue::BuiltSheet sheet = catalogue::BuildProductSheet(session, idProdotto);
+    const catalogue::BuiltSheet sheet =
+        catalogue::BuildProductSheet(session, id, subject, refuseEmpty);
     switch (sheet.outcome) {
     case catalogue::SheetOutcome::ReadFailed:
         window->close();
-        ShowDbError(QStringLiteral("Errore lettura dati per anteprima prodotto"),
-                    QStringLiteral("F10"),
-                    *sheet.error);
+        ShowDbError(
+            QStringLiteral("Errore lettura dati per anteprima prodotto"), errorCode, *sheet.error);
         return nullptr;
     case catalogue::SheetOutcome::NoDetails:
         window->close();
