@@ -481,6 +481,12 @@ void TQuoteProductPicker::RefreshSelectedProduct(bool force)
         DG_ProdLinked->GotoRow(0);
         UpdateLinkedCount();
         PAN_Linked_Prodotti->show();
+        // Half of the page the first time; afterwards where the operator left the splitter.
+        if (!m_linkedSized && SPL_Prodotti->width() > 0) {
+            m_linkedSized = true;
+            const int half = SPL_Prodotti->width() / 2;
+            SPL_Prodotti->setSizes({half, SPL_Prodotti->width() - half});
+        }
     }
 
     if (!any || documentation) {

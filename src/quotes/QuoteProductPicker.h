@@ -132,6 +132,7 @@ private:
     quotes::PickerRows m_rows;
     bool m_filling = false;
     bool m_adding = false;
+    bool m_linkedSized = false;
     int m_quantityRow = -1;
     QPointer<QWidget> m_lastPreview;
 };
