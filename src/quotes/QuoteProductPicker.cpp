@@ -6,9 +6,11 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -420,6 +422,12 @@ bool TQuoteProductPicker::EstraiElencoProdotti(bool shortForm)
     showColumns(DG_Prodotti, m_rows.products, productColumns);
     showColumns(DG_ProdListini, m_rows.priceLists, priceListColumns);
     showColumns(DG_ProdLinked, m_rows.linked, linkedColumns);
+    // The product texts take what the other columns leave.
+    for (TVEKGrid *grid : {DG_Prodotti, DG_ProdLinked}) {
+        const int column = grid->ColumnByFieldName(QStringLiteral("txProdotto"));
+        if (column >= 0)
+            grid->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Stretch);
+    }
     if (listWidth > 0) {
         const int column = DG_ProdListini->ColumnByFieldName(QStringLiteral("txDescListino"));
         if (column >= 0)
@@ -493,6 +501,7 @@ void TQuoteProductPicker::RefreshSelectedProduct(bool force)
         CK_Aggiungi_Anche_Listino->hide();
         return;
     }
+    FitPriceListColumn();
     m_filling = true;
     EF_Filter_Listino->SetText(QString());
     m_filling = false;
@@ -506,6 +515,25 @@ void TQuoteProductPicker::RefreshSelectedProduct(bool force)
     CK_Aggiungi_Anche_Listino->setChecked(true);
     CK_Aggiungi_Anche_Listino->show();
     FocusControl(DG_Prodotti);
+}
+
+void TQuoteProductPicker::FitPriceListColumn()
+{
+    // The description no wider than lets the amount show beside it; narrower stays as the
+    // operator left it.
+    const int column = DG_ProdListini->ColumnByFieldName(QStringLiteral("txDescListino"));
+    // The splitter knows the side's width before the layout has been redone.
+    const int side =
+        PAN_Linked_Prodotti->isHidden() ? SPL_Prodotti->width() : SPL_Prodotti->sizes().value(0);
+    if (column < 0 || side <= 0)
+        return;
+    int room = side - 2 * DG_ProdListini->frameWidth() -
+               DG_ProdListini->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < DG_ProdListini->ColumnCount(); ++c)
+        if (c != column && !DG_ProdListini->isColumnHidden(c))
+            room -= DG_ProdListini->columnWidth(c);
+    if (room < DG_ProdListini->columnWidth(column))
+        DG_ProdListini->setColumnWidth(column, qMax(room, 80));
 }
 
 void TQuoteProductPicker::ApplyPriceListFilter()

@@ -103,6 +103,7 @@ private:
     // What the selected product shows: caption, price lists, linked products.
     void RefreshSelectedProduct(bool force = false);
     void ApplyPriceListFilter();
+    void FitPriceListColumn();
     void UpdateLinkedCount();
     void ToggleLinked(int row);
     void ShowQuantityPanel(bool show);
