@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
@@ -525,6 +526,11 @@ void TestQuoteProductPicker::addingLines()
              (QStringList{"Seleziona prodotto", "Modifica quantità", "Copia Id in clipboard"}));
     emit p.DG_ProdLinked->doubleClicked(p.DG_ProdLinked->currentIndex());
     QCOMPARE(menuCaptions(p.DG_ProdLinked).first(), QStringLiteral("Deseleziona prodotto"));
+    QVERIFY(chooseInMenu(p.DG_ProdLinked, "Copia Id in clipboard"));
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             "SELECT a.*\n FROM Prodotti a\n WHERE a.idProdotto = '" + valveId + "'\n\n");
+    QCOMPARE(messages.texts(), QStringList{"Ok ! Query Copiata."});
+    messages.clear();
     selectLinked(p, jointId);
     QVERIFY(chooseInMenu(p.DG_ProdLinked, "Modifica quantità"));
     QVERIFY(!p.PAN_Input_QtaLinked->isHidden());
