@@ -494,10 +494,19 @@ void TestQuoteProductPicker::searchAndSelection()
     QVERIFY(p.PAN_Listini_Prodotti->isHidden());
     QVERIFY(p.CK_Aggiungi_Anche_Listino->isHidden());
 
-    // "Azzera" brings documentation out again.
+    // "Azzera" leaves documentation out again.
     QTest::mouseClick(f->PB_AzzeraFiltri, Qt::LeftButton);
     QVERIFY(!f->CK_Find_Documentazioni->isChecked());
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(" | ")));
+
+    // A search that fails is reported and leaves the rows shown as they were.
+    s->execute(QStringLiteral("ALTER TABLE Prod_Listini RENAME TO Prod_Listini_Altrove"));
+    QTest::mouseClick(f->PB_EstraiElenco, Qt::LeftButton);
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY2(messages.texts().first().startsWith("Errore estrazione prodotti (ERR.P12)."),
+             qPrintable(messages.texts().first()));
+    QCOMPARE(productIds(p).size(), 5);
+    QCOMPARE(p.Rows().products.fieldValue("idProdotto").toString(), manualId);
 }
 
 void TestQuoteProductPicker::addingLines()
