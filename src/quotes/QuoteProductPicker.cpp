@@ -364,7 +364,18 @@ void TQuoteProductPicker::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     if (!PAN_Input_QtaLinked->isHidden())
-        CenterPanelIn(PAN_Input_QtaLinked, this);
+        PlaceQuantityPanel();
+}
+
+void TQuoteProductPicker::PlaceQuantityPanel()
+{
+    // Over the linked products it changes.
+    const QRect over(PAN_Linked_Prodotti->mapTo(this, QPoint(0, 0)), PAN_Linked_Prodotti->size());
+    QRect placed(QPoint(0, 0), PAN_Input_QtaLinked->size());
+    placed.moveCenter(over.center());
+    placed.moveLeft(qBound(0, placed.left(), qMax(0, width() - placed.width())));
+    placed.moveTop(qBound(0, placed.top(), qMax(0, height() - placed.height())));
+    PAN_Input_QtaLinked->move(placed.topLeft());
 }
 
 // ---- Search -----------------------------------------------------------------------------------
@@ -629,7 +640,7 @@ void TQuoteProductPicker::ShowQuantityPanel(bool show)
     SPL_Prodotti->setEnabled(!show);
     if (show) {
         PAN_Input_QtaLinked->adjustSize();
-        CenterPanelIn(PAN_Input_QtaLinked, this);
+        PlaceQuantityPanel();
         PAN_Input_QtaLinked->show();
         PAN_Input_QtaLinked->raise();
         FocusControl(EF_NuQtaLinked->Edit());

@@ -107,6 +107,7 @@ private:
     void UpdateLinkedCount();
     void ToggleLinked(int row);
     void ShowQuantityPanel(bool show);
+    void PlaceQuantityPanel();
 
     QString CurrentProductId() const;
     QString CurrentLinkedId() const;

@@ -735,6 +735,12 @@ void TestQuoteProductPicker::gallery()
     emit p->DG_ProdLinked->doubleClicked(p->DG_ProdLinked->currentIndex());
     QApplication::processEvents();
     QVERIFY(host.grab().save(QDir(folder).filePath(QStringLiteral("quote_product_picker.png"))));
+    QTest::mouseClick(p->PB_Mod_Quantity, Qt::LeftButton);
+    p->EF_NuQtaLinked->SetAsFloat(2.5);
+    QApplication::processEvents();
+    QVERIFY(host.grab().save(
+        QDir(folder).filePath(QStringLiteral("quote_product_picker_quantity.png"))));
+    QTest::mouseClick(p->PB_QtaLinked_Ok, Qt::LeftButton);
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(" | ")));
 }
 
