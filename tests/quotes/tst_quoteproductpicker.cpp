@@ -654,6 +654,17 @@ void TestQuoteProductPicker::addingLines()
     QCOMPARE(added.size(), 1);
     // The valve's choice is cleared, the missing product's stays for the operator to see.
     QCOMPARE(p.PAN_NuLinked->text(), QStringLiteral("1/3 prodotti collegati."));
+    // On its own it fails with the linked product's code.
+    messages.clear();
+    added.clear();
+    selectLinked(p, manualId);
+    QTest::mouseClick(p.PB_Add_ProdLinked, Qt::LeftButton);
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY2(
+        messages.texts().first().startsWith("Errore aggiunta prodotto a preventivo (ERR.P03)."),
+        qPrintable(messages.texts().first()));
+    QCOMPARE(added.size(), 0);
+    QCOMPARE(quoteLines(*s).size(), 7);
 }
 
 void TestQuoteProductPicker::previews()
