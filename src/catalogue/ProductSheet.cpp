@@ -291,7 +291,23 @@ void SheetReport::ApplyTo(TVEKCrystalReport &engine) const
 
 ProductSheetSets ReadProductSheet(Session &session, const QString &idProdotto)
 {
-    QList<DataSet> sets = session.call(productSheetCall(idProdotto));
+    return ReadProductSheet(session, idProdotto, SheetSubject::Product);
+}
+
+ProductSheetSets ReadProductSheet(Session &session, const QString &id, SheetSubject subject)
+{
+    // A line's copy keeps no linked products or price lists of its own to print.
+    const bool line = subject == SheetSubject::QuoteLine;
+    const ProcCall call = line ? ProcCall(QStringLiteral("EstraiAllDettagliProdotto"),
+                                          {ProcArg::id(id),
+                                           ProcArg::integer(1),
+                                           ProcArg::integer(1),
+                                           ProcArg::integer(1),
+                                           ProcArg::integer(0),
+                                           ProcArg::integer(0),
+                                           ProcArg::integer(1)})
+                               : productSheetCall(id);
+    QList<DataSet> sets = session.call(call);
     while (sets.size() < 5)
         sets << DataSet();
     ProductSheetSets out;
@@ -382,12 +398,15 @@ BuildDescriptionPreview(Session &session, const QString &idProdotto, bool images
     return DescriptionPreviewReport(sets.value(0), sets.value(1), images, icons);
 }
 
-BuiltSheet BuildProductSheet(Session &session, const QString &idProdotto, bool refuseWithoutDetails)
+BuiltSheet BuildProductSheet(Session &session,
+                             const QString &id,
+                             bool refuseWithoutDetails,
+                             SheetSubject subject)
 {
     BuiltSheet out;
     ProductSheetSets sets;
     try {
-        sets = ReadProductSheet(session, idProdotto);
+        sets = ReadProductSheet(session, id, subject);
     } catch (const DbError &e) {
         out.outcome = SheetOutcome::ReadFailed;
         out.error = e;

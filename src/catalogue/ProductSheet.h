@@ -75,6 +75,12 @@ struct ProductSheetSets
 // EstraiAllDettagliProdotto id, 0, 1, 1, 1, 1, 1. Throws DbError.
 ProductSheetSets ReadProductSheet(Session &session, const QString &idProdotto);
 
+// Whose description a sheet prints: a catalogue product, or the copy a quote line keeps of
+// its product's (the id is then the line's).
+enum class SheetSubject { Product, QuoteLine };
+// A line's sheet is read as lineId, 1, 1, 1, 0, 0, 1. Throws DbError.
+ProductSheetSets ReadProductSheet(Session &session, const QString &id, SheetSubject subject);
+
 // Adds the label and value columns the sheet items print in (txVoce, txValore): the
 // value of the item when it has one, otherwise its text split at the first colon.
 DataSet WithSheetItemColumns(const DataSet &allDetails);
@@ -104,10 +110,12 @@ struct BuiltSheet
     std::optional<DbError> error; // when ReadFailed
 };
 
-// Reads and prepares the product sheet; refuses a product without sheets or paragraphs
-// unless told not to.
-BuiltSheet
-BuildProductSheet(Session &session, const QString &idProdotto, bool refuseWithoutDetails = true);
+// Reads and prepares the sheet of a product or of a quote line's copy; refuses one without
+// sheets or paragraphs unless told not to.
+BuiltSheet BuildProductSheet(Session &session,
+                             const QString &id,
+                             bool refuseWithoutDetails = true,
+                             SheetSubject subject = SheetSubject::Product);
 
 // The refusal of a product without sheets or paragraphs, as the operator reads it.
 QString ProductSheetNoDetails();

@@ -20,8 +20,8 @@ TVIEW_REPORT *ShowProductSheet(Session &session,
     window->ShowWaitPreview(true);
     window->SetWaitMessage(QStringLiteral("Caricamento dati prodotto") + NewLines(2) +
                            QStringLiteral("in corso..."));
-    const catalogue::BuiltSheet sheet =
-        catalogue::BuildProductSheet(session, idProdotto, options.refuseWithoutDetails);
+    const catalogue::BuiltSheet sheet = catalogue::BuildProductSheet(
+        session, idProdotto, options.refuseWithoutDetails, options.subject);
     switch (sheet.outcome) {
     case catalogue::SheetOutcome::ReadFailed:
         window->close();

@@ -2,6 +2,8 @@
 
 // Shows the product sheet of one product in the print-preview window.
 
+#include "ProductSheet.h"
+
 #include <QString>
 
 class QWidget;
@@ -17,6 +19,7 @@ struct ProductSheetOptions
 {
     QString errorCode = QStringLiteral("F10");
     bool refuseWithoutDetails = true;
+    catalogue::SheetSubject subject = catalogue::SheetSubject::Product;
 };
 
 // The preview window showing the sheet, or nullptr when nothing is shown (the product has
