@@ -95,9 +95,10 @@ void WriteQuoteLinePrice(Session &session,
     QVariantMap columns;
     const bool withList = line.HasPriceList();
     columns.insert(QStringLiteral("idProdListino"), textOrNull(line.sIdProdListino));
-    columns.insert(QStringLiteral("txCodListino"), withList ? textOrNull(line.sCodListino) : null);
-    columns.insert(QStringLiteral("txDescListino"),
-                   withList && !line.sDescListino.isEmpty() ? QVariant(line.sDescListino) : null);
+    // A single-list product keeps neither code nor description of its list.
+    const bool named = withList && !line.sDescListino.isEmpty();
+    columns.insert(QStringLiteral("txCodListino"), named ? textOrNull(line.sCodListino) : null);
+    columns.insert(QStringLiteral("txDescListino"), named ? QVariant(line.sDescListino) : null);
     columns.insert(QStringLiteral("vlListino"), withList ? QVariant(line.rListino) : null);
     columns.insert(QStringLiteral("nuMaxPercSconto"),
                    withList ? QVariant(line.rMaxPercSconto) : null);

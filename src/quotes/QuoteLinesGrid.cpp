@@ -84,7 +84,9 @@ public:
         const TQVTDettPrev &line = m_model->Lines().at(index.row());
         const bool selected = option.state & QStyle::State_Selected;
         QColor background = selected ? QColor(Qt::black) : rowBackground(index.row());
-        QColor textColour = selected ? QColor(Qt::white) : option.palette.color(QPalette::Text);
+        // Cells that cannot be selected on the page shown are still read as usual, never greyed.
+        const QColor windowText = option.palette.color(QPalette::Active, QPalette::WindowText);
+        QColor textColour = selected ? QColor(Qt::white) : windowText;
         QFont font = TQuoteLinesGrid::CellFont();
         const QRect cell = option.rect;
         const QRect inner = cell.marginsRemoved(textMargins);
