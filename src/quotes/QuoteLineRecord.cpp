@@ -1,6 +1,8 @@
 #include "QuoteLineRecord.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <QLocale>
 
 #include <DataSet.h>
@@ -31,10 +33,11 @@ void TQVTDettPrev::calcAspectRatio()
 {
     rAspect = 0;
     bImageHorizontal = bImageSquare = bImageVertical = false;
-    if (oImage.isNull())
+    const QSize size = oImageSourceSize.isValid() ? oImageSourceSize : oImage.size();
+    if (size.isEmpty())
         return;
-    const double w = oImage.width();
-    const double h = oImage.height();
+    const double w = size.width();
+    const double h = size.height();
     rAspect = h < w ? h * 100 / w : w * 100 / h;
     if (rAspect >= 75)
         bImageSquare = true;
@@ -74,7 +77,34 @@ QString LineCounterText(int lines, int priced)
            QStringLiteral("N° Listini: ") + FormatNumber(0, priced);
 }
 
+QImage DecodeLinePicture(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize source = reader.size();
+    // JPEG pictures decode directly at the reduced size, which is most of the cost saved.
+    if (source.isValid() && qMax(source.width(), source.height()) > LinePictureSide)
+        reader.setScaledSize(source.scaled(LinePictureSide, LinePictureSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    return image.isNull() ? DecodeStoredPicture(bytes) : image;
+}
+
 namespace {
+
+// The size from the picture's header, without decoding it.
+QSize pictureSize(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() || !reader.canRead())
+        return size;
+    return reader.read().size();
+}
 
 bool flagOf(const DataSet &rows, int row, int field)
 {
@@ -114,8 +144,8 @@ QList<TQVTDettPrev> QuoteLinesFromRows(const DataSet &rows, const QImage &placeh
         return field < 0 || !rows.value(row, field).isValid() || rows.value(row, field).isNull();
     };
 
-    // One product appears on many lines: its cover is decoded once.
-    QHash<QByteArray, QImage> decoded;
+    // One product appears on many lines: its cover is kept once, decoded when drawn.
+    QHash<QByteArray, std::pair<QByteArray, QSize>> pictures;
     QList<std::pair<qint64, TQVTDettPrev>> ordered;
     ordered.reserve(rows.rowCount());
     for (int r = 0; r < rows.rowCount(); ++r) {
@@ -139,15 +169,20 @@ QList<TQVTDettPrev> QuoteLinesFromRows(const DataSet &rows, const QImage &placeh
             line.rMaxSconto = number(r, fMaxVal);
         }
         const QByteArray bytes = fImg >= 0 ? rows.value(r, fImg).toByteArray() : QByteArray();
-        QImage picture;
+        std::pair<QByteArray, QSize> picture;
         if (!bytes.isEmpty()) {
-            auto it = decoded.constFind(bytes);
-            if (it == decoded.constEnd())
-                it = decoded.insert(bytes, DecodeStoredPicture(bytes));
+            auto it = pictures.constFind(bytes);
+            if (it == pictures.constEnd())
+                it = pictures.insert(bytes, {bytes, pictureSize(bytes)});
             picture = *it;
         }
-        line.bNoImage = picture.isNull();
-        line.oImage = line.bNoImage ? placeholder : picture;
+        line.bNoImage = picture.second.isEmpty();
+        if (line.bNoImage) {
+            line.oImage = placeholder;
+        } else {
+            line.oImageBytes = picture.first;
+            line.oImageSourceSize = picture.second;
+        }
         line.calcAspectRatio();
         line.rQuantita = isNull(r, fQta) ? 1.0 : number(r, fQta);
         line.SetKind(flagOf(rows, r, fAcc), flagOf(rows, r, fServ), flagOf(rows, r, fDoc));

@@ -40,6 +40,10 @@ public:
     bool bImageSquare = false;
     bool bImageVertical = false;
     bool bNoImage = true;
+    // The stored picture, decoded only when the line is drawn (LinePicture), and its size,
+    // which gives the shape without decoding it.
+    QByteArray oImageBytes;
+    QSize oImageSourceSize;
     // Not a field of the line itself: the line had an amount without a price list when it
     // was read, which still counts as priced.
     bool bHasAmount = false;
@@ -66,9 +70,17 @@ QString QuantityText(double quantity);
 // "N° prodotti: n" + line break + "N° Listini: m".
 QString LineCounterText(int lines, int priced);
 
+// The longest side of the pictures the lines show: a cell draws them at 100 pixels.
+inline constexpr int LinePictureSide = 240;
+
+// The picture of a line as drawn: oImage when it holds one, else the stored picture decoded
+// straight to at most LinePictureSide (null when it cannot be read).
+QImage DecodeLinePicture(const QByteArray &bytes);
+
 // The lines of one answer of EstraiProdottiInPreventivo (or of a move or removal), in the
-// order of their position. Pictures are decoded once per distinct picture; a line without
-// one gets the placeholder.
+// order of their position. Each picture is kept once for all the lines of its product and
+// only its size is read; a line without one (or with one that cannot be read) gets the
+// placeholder.
 QList<TQVTDettPrev> QuoteLinesFromRows(const DataSet &rows, const QImage &placeholder);
 
 } // namespace qv

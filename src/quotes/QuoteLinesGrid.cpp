@@ -81,6 +81,8 @@ public:
                const QStyleOptionViewItem &option,
                const QModelIndex &index) const override
     {
+        const QImage &picture =
+            index.column() == ColProdotto ? m_model->Picture(index.row()) : QImage();
         const TQVTDettPrev &line = m_model->Lines().at(index.row());
         const bool selected = option.state & QStyle::State_Selected;
         QColor background = selected ? QColor(Qt::black) : rowBackground(index.row());
@@ -93,7 +95,7 @@ public:
         painter->save();
         switch (index.column()) {
         case ColProdotto: {
-            painter->drawImage(cell.topLeft(), pictureFor(line, cell.size(), background));
+            painter->drawImage(cell.topLeft(), pictureFor(line, picture, cell.size(), background));
             break;
         }
         case ColDescrizione: {
@@ -162,9 +164,12 @@ public:
 
 private:
     // Pictures are scaled once per size and background, not at every paint.
-    QImage pictureFor(const TQVTDettPrev &line, QSize size, const QColor &background) const
+    QImage pictureFor(const TQVTDettPrev &line,
+                      const QImage &picture,
+                      QSize size,
+                      const QColor &background) const
     {
-        const QString key = QString::number(line.oImage.cacheKey()) + QLatin1Char('/') +
+        const QString key = QString::number(picture.cacheKey()) + QLatin1Char('/') +
                             QString::number(size.width()) + QLatin1Char('x') +
                             QString::number(size.height()) + QLatin1Char('/') + background.name() +
                             (line.bNoImage ? u'p' : u'f');
@@ -193,6 +198,22 @@ void QuoteLinesModel::SetLines(QList<TQVTDettPrev> lines)
     beginResetModel();
     m_lines = std::move(lines);
     endResetModel();
+}
+
+const QImage &QuoteLinesModel::Picture(int row)
+{
+    TQVTDettPrev &line = m_lines[row];
+    if (line.oImage.isNull() && !line.oImageBytes.isEmpty()) {
+        const QImage decoded = DecodeLinePicture(line.oImageBytes);
+        // Lines of one product hold the same bytes: they all take the one decoded picture.
+        const char *shared = line.oImageBytes.constData();
+        for (TQVTDettPrev &other : m_lines)
+            if (other.oImageBytes.constData() == shared)
+                other.oImage = decoded;
+        if (decoded.isNull())
+            line.oImageBytes.clear();
+    }
+    return line.oImage;
 }
 
 void QuoteLinesModel::LineChanged(int row)

@@ -24,6 +24,8 @@ public:
     void SetLines(QList<TQVTDettPrev> lines);
     QList<TQVTDettPrev> &Lines() { return m_lines; }
     const QList<TQVTDettPrev> &Lines() const { return m_lines; }
+    // The line's picture, decoded the first time a line of its product is drawn.
+    const QImage &Picture(int row);
     // Repaints one line after its record changed.
     void LineChanged(int row);
     // Only this column may be selected; with priceColumn, not on documentation lines.

@@ -168,7 +168,26 @@ private slots:
         QCOMPARE(lines[2].rImporto, 40.0);
         QCOMPARE(PriceCellText(lines[2]), QStringLiteral("Listino prodotto presente"));
         QCOMPARE(lines[2].rQuantita, 2.5);
-        QCOMPARE(lines[0].oImage.cacheKey(), lines[2].oImage.cacheKey());
+        // Read once for both lines of the product, decoded only when drawn.
+        QCOMPARE(lines[0].oImageBytes.constData(), lines[2].oImageBytes.constData());
+        QVERIFY(lines[0].oImage.isNull());
+        QCOMPARE(DecodeLinePicture(lines[0].oImageBytes).size(), QSize(40, 10));
+        // A large picture is decoded at the size a cell needs, its shape the stored one's.
+        QImage large(1200, 899, QImage::Format_RGB32);
+        large.fill(Qt::blue);
+        QByteArray jpeg;
+        {
+            QBuffer buffer(&jpeg);
+            buffer.open(QIODevice::WriteOnly);
+            large.save(&buffer, "JPG");
+        }
+        QCOMPARE(DecodeLinePicture(jpeg).size().width(), 240);
+        rows.setValue(0, "imgCopertina", jpeg);
+        const TQVTDettPrev third = QuoteLinesFromRows(rows, placeholder).at(2);
+        QVERIFY(third.bImageHorizontal); // 899 / 1200 is below three quarters
+        // Bytes that are no picture get the placeholder.
+        rows.setValue(0, "imgCopertina", QByteArray("not a picture"));
+        QVERIFY(QuoteLinesFromRows(rows, placeholder).at(2).bNoImage);
     }
 
     void relations()
