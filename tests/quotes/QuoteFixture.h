@@ -110,11 +110,11 @@ inline void insertQuote(Session &s, int n)
     t.commit();
 }
 
-inline void blockQuote(Session &s, int n)
+inline void blockQuote(Session &s, int n, bool block = true)
 {
     s.call(ProcCall(
         QStringLiteral("ChangeBloccoPreventivo"),
-        {ProcArg::id(quoteIdOf(n)), ProcArg::flag(true), ProcArg::text(QStringLiteral("ADMIN"))}));
+        {ProcArg::id(quoteIdOf(n)), ProcArg::flag(block), ProcArg::text(QStringLiteral("ADMIN"))}));
 }
 
 // A line of quote `quote` at `position` for `product`; the list, when given, is copied as

@@ -21,6 +21,7 @@
 #include <QuoteLinesWindow.h>
 #include <QuoteProductPicker.h>
 
+#include <ProductsWindow.h>
 #include <Server.h>
 #include <Style.h>
 #include <TestDb.h>
@@ -107,6 +108,8 @@ private slots:
     void closingChecks();
     void pricing_data() { TestDb::addEngineColumn(); }
     void pricing();
+    void productOfTheLine_data() { TestDb::addEngineColumn(); }
+    void productOfTheLine();
     void blockedQuoteOnlyShown_data() { TestDb::addEngineColumn(); }
     void blockedQuoteOnlyShown();
     void gallery();
@@ -272,6 +275,27 @@ void TestQuoteLinesWindow::moveAndRemove()
     QCOMPARE(order(*s, 70), (QStringList{"53", "51"}));
     QCOMPARE(w.SG_Dettagli->CurrentLineRow(), 1);
     QVERIFY(FindChild<QPushButton>(&w, "PB_Remove_Prodotto")->isEnabled());
+    // Blocked meanwhile from the quote list: every change is refused with its own message
+    // and the grid stays as it was.
+    blockQuote(*s, 70);
+    messages.clear();
+    w.SG_Dettagli->verticalHeader()->moveSection(1, 0);
+    QTest::mouseClick(FindChild<QPushButton>(&w, "PB_Remove_Prodotto"), Qt::LeftButton);
+    FindChild<QRadioButton>(&w, "RB_Servizio")->click();
+    QCOMPARE(messages.texts().size(), 3);
+    QVERIFY(
+        messages.texts()[0].startsWith("Errore spostamento prodotto nel preventivo (ERR.P01)."));
+    QVERIFY(messages.texts()[1].startsWith("Errore rimozione prodotto nel preventivo (ERR.P07)."));
+    QVERIFY(messages.texts()[2].startsWith(
+        "Errore impostazione come servizio il prodotto nel preventivo (ERR.P10)."));
+    QCOMPARE(shown(w), (QStringList{"53", "51"}));
+    QCOMPARE(order(*s, 70), (QStringList{"53", "51"}));
+    QVERIFY(!w.CurrentLine()->bServizio);
+    QVERIFY(FindChild<QRadioButton>(&w, "RB_Accessorio")->isChecked() ||
+            FindChild<QRadioButton>(&w, "RB_ProdottoPrincipale")->isChecked());
+    blockQuote(*s, 70, false);
+    messages.clear();
+
     // Removing the first keeps the cursor on the first row.
     selectLine(w, 0);
     QTest::mouseClick(FindChild<QPushButton>(&w, "PB_Remove_Prodotto"), Qt::LeftButton);
@@ -478,6 +502,40 @@ void TestQuoteLinesWindow::pricing()
     QTest::mouseClick(FindChild<QPushButton>(&w, "PB_ShowProdotti"), Qt::LeftButton);
     QVERIFY(!w.ShowingPriceLists());
     QCOMPARE(w.SG_Dettagli->currentIndex().column(), int(ColDescrizione));
+    QVERIFY(w.close());
+}
+
+// "Modifica" opens the catalogue on the line's product alone; when it closes the lines are
+// read again, with what was changed there.
+void TestQuoteLinesWindow::productOfTheLine()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = prepare(db);
+    insertQuote(*s, 70);
+    insertLine(*s, 70, 51, 1, 1);
+    insertLine(*s, 70, 52, 2, 2);
+    MessageRecorder messages;
+    TDETTAGLI_PREVENTIVO w(*s);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.Start(request(70));
+    w.show();
+    selectLine(w, 1);
+    QTest::mouseClick(FindChild<QPushButton>(&w, "PB_Modify_Prodotto"), Qt::LeftButton);
+    TGESTIONE_PRODOTTI *products = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (auto *found = qobject_cast<TGESTIONE_PRODOTTI *>(top); found && found->isVisible())
+            products = found;
+    QVERIFY(products);
+    QVERIFY(products->FromPreventivi());
+    QCOMPARE(products->ListRows().rowCount(), 1);
+    QCOMPARE(products->ListRows().value(0, "idProdotto").toString(), quoteIdOf(2));
+    s->execute(QStringLiteral("UPDATE Prodotti SET txDescProdotto = 'Valvola a sfera inox DN 25' "
+                              "WHERE idProdotto = ?"),
+               {quoteIdOf(2)});
+    QVERIFY(products->close());
+    QCOMPARE(w.SG_Dettagli->Line(1)->sDescProdotto, QStringLiteral("Valvola a sfera inox DN 25"));
+    QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(" | ")));
     QVERIFY(w.close());
 }
 
