@@ -231,6 +231,10 @@ void TQuoteLinePricePage::ShowLine(const TQVTDettPrev &line, bool editable)
 bool TQuoteLinePricePage::ReadPriceLists()
 {
     m_filling = true;
+    // The operator's width of the description survives the next product's lists.
+    const int descColumn = DG_ProdottoListini->ColumnByFieldName(QStringLiteral("txDescListino"));
+    if (descColumn >= 0 && DG_ProdottoListini->HasOpenDataSet())
+        m_descWidth = DG_ProdottoListini->columnWidth(descColumn);
     DG_ProdottoListini->SetDataSet(nullptr);
     DST_ProdottoListini = DataSet();
     m_listCount = 0;
@@ -292,6 +296,9 @@ bool TQuoteLinePricePage::ReadPriceLists()
     DG_ProdottoListini->SetDataSet(&DST_ProdottoListini);
     DG_ProdottoListini->SortedColumns = sorted;
     DG_ProdottoListini->PaintSortedColumnsEx();
+    if (const int column = DG_ProdottoListini->ColumnByFieldName(QStringLiteral("txDescListino"));
+        column >= 0 && m_descWidth > 0)
+        DG_ProdottoListini->setColumnWidth(column, m_descWidth);
     EF_Filter_Listini->SetText(QString());
     m_listCount = DST_ProdottoListini.rowCount();
     if (HasLists() && !SelectChosenRow())

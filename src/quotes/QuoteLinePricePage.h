@@ -89,6 +89,7 @@ private:
     bool m_filling = false;
     bool m_recomputing = false;
     int m_listCount = 0;
+    int m_descWidth = 0;
 };
 
 } // namespace qv

@@ -429,10 +429,17 @@ void TestQuoteLinesWindow::pricing()
     QCOMPARE(column(*s, 51, "vlImporto").toDouble(), 90.0);
     QCOMPARE(column(*s, 51, "txCodListino").toString(), QStringLiteral("STD"));
 
-    // Another list: 30, then 33.33 % gives 10 and 20.
+    // Another list: 30, then 33.33 % gives 10 and 20. The lists are found by a part of their
+    // description, and the width given to it stays for the next line.
     QTest::mouseClick(FindChild<QPushButton>(page, "PB_Listino_Sel_Elenco"), Qt::LeftButton);
     QVERIFY(!w.PAN_Main_Preventivo->isEnabled());
     QVERIFY(FindChild<QWidget>(page, "PAN_Listini_Selezione")->isVisible());
+    FindChild<TVEKLabelEdit>(page, "EF_Filter_Listini")->SetText("PROMO");
+    QCOMPARE(page->PriceLists().rowCount(), 1);
+    FindChild<QPushButton>(page, "PB_Azzera_Filtro_Listini")->click();
+    QCOMPARE(page->PriceLists().rowCount(), 2);
+    const int descColumn = page->DG_ProdottoListini->ColumnByFieldName("txDescListino");
+    page->DG_ProdottoListini->setColumnWidth(descColumn, 321);
     QVERIFY(page->PriceLists().locate("idProdListino", quoteIdOf(12)));
     page->DG_ProdottoListini->GotoRow(page->PriceLists().currentRow());
     QTest::mouseClick(FindChild<QPushButton>(page, "PB_Ok_SelListino"), Qt::LeftButton);
@@ -453,6 +460,7 @@ void TestQuoteLinesWindow::pricing()
 
     // The single-list accessory: at most 50 of discount, kept without code or description.
     selectLine(w, 2);
+    QCOMPARE(page->DG_ProdottoListini->columnWidth(descColumn), 321);
     QCOMPARE(page->Line().sIdPreventivoDet, quoteIdOf(52));
     amount->SetText("949,99");
     QTest::mouseClick(confirm, Qt::LeftButton);
