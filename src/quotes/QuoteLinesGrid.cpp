@@ -367,13 +367,16 @@ int TQuoteLinesGrid::rowHeightFor(const TQVTDettPrev &line) const
     const QFont font = CellFont();
     QFont descFont = font;
     descFont.setBold(line.bProdottoPrincipale);
-    const int descWidth = columnWidth(ColDescrizione) - textMargins.left() - textMargins.right();
+    // A cell is drawn one grid line narrower than its column.
+    const int gridLine = showGrid() ? 1 : 0;
+    const int descWidth =
+        columnWidth(ColDescrizione) - gridLine - textMargins.left() - textMargins.right();
     int height = minPictureRow;
     height = qMax(height,
                   wrappedHeight(descFont, line.sDescProdotto, descWidth) + textMargins.top() +
                       textMargins.bottom() + 2);
     if (!line.bDocumentazione && PriceCellText(line) == PricedCellText) {
-        const int priceTextWidth = priceWidth - textMargins.left() - textMargins.right();
+        const int priceTextWidth = priceWidth - gridLine - textMargins.left() - textMargins.right();
         height = qMax(height, priceBlockHeight(font, priceBlockOf(line), priceTextWidth) + 2);
     }
     return height;

@@ -627,7 +627,7 @@ void TestQuoteLinesWindow::gallery()
     MessageRecorder messages;
     TDETTAGLI_PREVENTIVO w(*s);
     w.setAttribute(Qt::WA_DeleteOnClose, false);
-    w.resize(1280, 760);
+    w.resize(1600, 900);
     w.Start(request(70));
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
