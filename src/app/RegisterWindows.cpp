@@ -1,5 +1,8 @@
 #include "RegisterWindows.h"
 
+#include <QuoteLinesWindow.h>
+#include <QuoteSheetPreview.h>
+
 #include <CompanyWindow.h>
 #include <CustomersWindow.h>
 #include <DescriptionWindow.h>
@@ -43,6 +46,15 @@ void RegisterWindows(Session &session)
     TGESTIONE_PRODOTTI::registerChildFactory(
         ProductChild::Anteprima, [](Session &s, const ProductChildRequest &request) -> QWidget * {
             ShowProductSheet(s, request.idProdotto);
+            return nullptr;
+        });
+
+    // A quote line's preview prints the line's own copy of the description, in a window of
+    // its own like every print preview.
+    TDETTAGLI_PREVENTIVO::registerLineChildFactory(
+        QuoteLineChild::Anteprima,
+        [](Session &s, const QuoteLineChildRequest &request) -> QWidget * {
+            ShowQuoteLineSheet(s, request.idPreventivoDet);
             return nullptr;
         });
 
