@@ -5,6 +5,7 @@
 #include <DescriptionWindow.h>
 #include <GridPrint.h>
 #include <MainWindow.h>
+#include <PriceListWindow.h>
 #include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
 #include <VekGrid.h>
@@ -28,6 +29,13 @@ void RegisterWindows(Session &session)
                           request.txCodProdotto,
                           request.txDescProdotto,
                           request.flProdottoAttivo);
+            return window;
+        });
+    // One price-list window at a time: the list brings an open one to the front as it is.
+    TGESTIONE_PRODOTTI::registerChildFactory(
+        ProductChild::Listini, [](Session &s, const ProductChildRequest &request) -> QWidget * {
+            auto *window = new TPRODOTTO_LISTINO(s);
+            window->Start(request.idProdotto, request.txDescProdotto, request.flDocumentazione);
             return window;
         });
     // The sheet opens in its own preview window, beside the frame rather than inside it, as
