@@ -492,25 +492,21 @@ QList<DataSet> refreshProdListSchedaVoci(ProcContext &ctx)
             .rowCount() > 0)
         refuse(QStringLiteral("Valori della scheda non validi: voce vuota o di un'altra "
                               "scheda."));
-    const DataSet lines = ctx.query(linesOfOpenQuotes, {list});
-    const DataSet values =
-        ctx.query(QStringLiteral("SELECT idVoceScheda, txValoreVoceScheda FROM "
-                                 "Prod_List_Scheda_Valori WHERE idProdListino = ? AND "
-                                 "idSchedaProdotto = ?"),
-                  {list, sheet});
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        const QVariant line = lines.value(r, 0);
-        ctx.execute(QStringLiteral("DELETE FROM PrevDet_Scheda_Valori WHERE idPreventivoDet = ? "
-                                   "AND idSchedaProdotto = ?"),
-                    {line, sheet});
-        for (int v = 0; v < values.rowCount(); ++v)
-            ctx.execute(QStringLiteral("INSERT INTO PrevDet_Scheda_Valori "
-                                       "(idPrevDetSchedaValore, idPreventivoDet, "
-                                       "idSchedaProdotto, idVoceScheda, txValoreVoceScheda, "
-                                       "txUtenteIn, dtIn) VALUES (?, ?, ?, ?, ?, ?, %1)")
-                            .arg(d.now()),
-                        {NewGuidText(), line, sheet, values.value(v, 0), values.value(v, 1), oper});
-    }
+    // Two statements whatever the number of open lines: their values of the sheet go, and
+    // the list's values are copied to each of them.
+    ctx.execute(QStringLiteral("DELETE FROM PrevDet_Scheda_Valori WHERE idSchedaProdotto = ? AND "
+                               "idPreventivoDet IN (%1)")
+                    .arg(linesOfOpenQuotes),
+                {sheet, list});
+    ctx.execute(
+        QStringLiteral("INSERT INTO PrevDet_Scheda_Valori (idPrevDetSchedaValore, "
+                       "idPreventivoDet, idSchedaProdotto, idVoceScheda, "
+                       "txValoreVoceScheda, txUtenteIn, dtIn) SELECT %1, o.idPreventivoDet, "
+                       "k.idSchedaProdotto, k.idVoceScheda, k.txValoreVoceScheda, ?, %2 "
+                       "FROM (%3) o CROSS JOIN Prod_List_Scheda_Valori k WHERE "
+                       "k.idProdListino = ? AND k.idSchedaProdotto = ?")
+            .arg(d.newGuid(), d.now(), linesOfOpenQuotes),
+        {oper, list, list, sheet});
     return {};
 }
 

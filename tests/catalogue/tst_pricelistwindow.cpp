@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -420,6 +421,15 @@ void TestPriceListWindow::listFiltersAndMenu()
                           "Elimina listino",
                           "-",
                           "Info supplementari"}));
+    // The audit columns in the zoom, the list's own columns again after it.
+    QVERIFY(choose(w.DG_Listini, "Info supplementari"));
+    QPointer<QWidget> zoom = w.DG_Listini->ZoomWindow;
+    QVERIFY(zoom);
+    QCOMPARE(zoom->windowTitle(), QStringLiteral("Informazioni aggiuntive listino selezionato"));
+    zoom->close();
+    QTRY_VERIFY(zoom.isNull());
+    QCOMPARE(w.DG_Listini->isColumnHidden(w.DG_Listini->ColumnByFieldName("vlListino")), false);
+    QCOMPARE(w.DG_Listini->isColumnHidden(w.DG_Listini->ColumnByFieldName("dtIn")), true);
     Shell().developerMode = true;
     QVERIFY(choose(w.DG_Listini, "Copia Id in clipboard"));
     QVERIFY(PasteText().contains("WHERE a.idProdListino = '" + base + "'"));
@@ -717,6 +727,12 @@ void TestPriceListWindow::sheetValues()
     QTest::mouseClick(page->PB_ModificaScheda, Qt::LeftButton);
     QVERIFY(page->Editing() && page->PAN_Operazione_Schede->isVisible());
     QVERIFY(!page->PB_ChiudiSchede->isVisible() && !page->DG_Schede->isEnabled());
+    // The first value opens in place; Enter confirms it and goes on to the next item.
+    QWidget *editor = page->SG_Scheda->indexWidget(page->SG_Scheda->currentIndex());
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(page->SG_Scheda->currentRow(), 1);
+    QCOMPARE(page->SG_Scheda->item(0, 1)->text(), QStringLiteral("10 m3/h"));
     page->SG_Scheda->item(1, 1)->setText("  32 m ");
     QTest::mouseClick(page->PB_Ok_Input_Schede, Qt::LeftButton);
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(" | ")));
