@@ -791,8 +791,9 @@ void PriceListPartsPage::PB_InputQta_OkClick()
     bool ok = false;
     const qint64 quantity =
         EF_NuQtaParteNodo->Text().trimmed().isEmpty() ? 0 : EF_NuQtaParteNodo->AsInteger(&ok);
-    if (!ok) {
-        ShowErrorMessage(QStringLiteral("Quantità del sottoparagrafo obbligatoria."));
+    if (!ok || quantity < 0) {
+        ShowErrorMessage(ok ? QStringLiteral("La quantità non può essere negativa.")
+                            : QStringLiteral("Quantità del sottoparagrafo obbligatoria."));
         FocusControl(EF_NuQtaParteNodo->Edit());
         return;
     }
@@ -828,11 +829,6 @@ void PriceListPartsPage::PB_ChiudiPartiClick()
     const bool changed = bChanges;
     bChanges = false;
     emit Closed(changed);
-}
-
-void PriceListPartsPage::resizeEvent(QResizeEvent *event)
-{
-    QFrame::resizeEvent(event);
 }
 
 } // namespace qv

@@ -135,9 +135,6 @@ public:
 signals:
     void Closed(bool changed);
 
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private:
     void TV_DettagliContextMenu(const QPoint &pos);
     void PB_InputQta_OkClick();

@@ -191,20 +191,20 @@ void insertFixture(Session &s)
     }
 }
 
-// Makes every update of table fail on this database.
-void failOnUpdate(Session &s, const QString &table)
+// Makes every write of that kind ("UPDATE", "INSERT") into table fail on this database.
+void failOn(Session &s, const QString &event, const QString &table)
 {
     if (s.engine() == Engine::SQLite) {
-        s.execute(QStringLiteral("CREATE TRIGGER qv_test_fail BEFORE UPDATE ON %1 BEGIN "
+        s.execute(QStringLiteral("CREATE TRIGGER qv_test_fail BEFORE %1 ON %2 BEGIN "
                                  "SELECT RAISE(ABORT, 'guasto simulato'); END")
-                      .arg(table));
+                      .arg(event, table));
         return;
     }
     s.execute(QStringLiteral("CREATE FUNCTION qv_test_fail() RETURNS trigger LANGUAGE plpgsql AS "
                              "$$ BEGIN RAISE EXCEPTION 'guasto simulato'; END $$"));
-    s.execute(QStringLiteral("CREATE TRIGGER qv_test_fail BEFORE UPDATE ON %1 FOR EACH ROW "
+    s.execute(QStringLiteral("CREATE TRIGGER qv_test_fail BEFORE %1 ON %2 FOR EACH ROW "
                              "EXECUTE FUNCTION qv_test_fail()")
-                  .arg(table));
+                  .arg(event, table));
 }
 
 QStringList captions(TVEKGrid *grid)
@@ -593,7 +593,7 @@ void TestPriceListWindow::saveRefreshesOpenQuotes()
     QCOMPARE(blocked.value(0, "vlImporto").toDouble(), 90.0);
 
     // A refresh that fails takes the save back and leaves the panel open to try again.
-    failOnUpdate(*s, QStringLiteral("Preventivo_Dettaglio"));
+    failOn(*s, QStringLiteral("UPDATE"), QStringLiteral("Preventivo_Dettaglio"));
     QVERIFY(choose(w.DG_Listini, "Modifica"));
     w.EF_Listino->SetText("130");
     QTest::mouseClick(w.PB_Ok_Input, Qt::LeftButton);
@@ -769,6 +769,26 @@ void TestPriceListWindow::sheetValues()
         0);
     QCOMPARE(lineValue(*s, openLine, item1), QString());
 
+    // A refresh that fails takes the values back and leaves the page editing.
+    failOn(*s, QStringLiteral("INSERT"), QStringLiteral("PrevDet_Scheda_Valori"));
+    QTest::mouseClick(page->PB_ModificaScheda, Qt::LeftButton);
+    page->SG_Scheda->LeaveEditor(false);
+    page->SG_Scheda->item(1, 1)->setText("50 m");
+    QTest::mouseClick(page->PB_Ok_Input_Schede, Qt::LeftButton);
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY(messages.texts().first().startsWith(
+        "Errore aggiornamento voci scheda listino prodotto nei preventivi aperti (ERR.H09)."));
+    QVERIFY(page->Editing());
+    QCOMPARE(s->query("SELECT txValoreVoceScheda FROM Prod_List_Scheda_Valori WHERE "
+                      "idVoceScheda = ?",
+                      {item2})
+                 .value(0, 0)
+                 .toString(),
+             QStringLiteral("32 m"));
+    QCOMPARE(lineValue(*s, openLine, item2), QStringLiteral("32 m"));
+    QTest::mouseClick(page->PB_Annulla_Input_Schede, Qt::LeftButton);
+    messages.clear();
+
     // Closing after a save reads the list again, the same list selected.
     QTest::mouseClick(page->PB_ChiudiSchede, Qt::LeftButton);
     QVERIFY(!page->isVisible() && w.DG_Listini->isVisible() && w.PAN_Filters->isVisible());
@@ -815,12 +835,16 @@ void TestPriceListWindow::quantities()
     QCOMPARE(page->EF_NuQtaParteNodo->Text(), QStringLiteral("3"));
     page->EF_NuQtaParteNodo->SetText(QString());
     QTest::mouseClick(page->PB_InputQta_Ok, Qt::LeftButton);
-    QCOMPARE(messages.texts(), QStringList{"Quantità del sottoparagrafo obbligatoria."});
+    page->EF_NuQtaParteNodo->SetText("-2");
+    QTest::mouseClick(page->PB_InputQta_Ok, Qt::LeftButton);
+    QCOMPARE(messages.texts(),
+             (QStringList{"Quantità del sottoparagrafo obbligatoria.",
+                          "La quantità non può essere negativa."}));
     QVERIFY(page->PAN_Input_Parte->isVisible());
     page->EF_NuQtaParteNodo->SetText("1200");
     page->EF_DescParteNodo->SetText("Girante in bronzo");
     QTest::mouseClick(page->PB_InputQta_Ok, Qt::LeftButton);
-    QCOMPARE(messages.texts().size(), 1);
+    QCOMPARE(messages.texts().size(), 2);
     QVERIFY(!page->PAN_Input_Parte->isVisible() && page->isEnabled());
     QCOMPARE(page->ItemOf(part1)->text(0),
              QStringLiteral("1.  N° 1.200 (NEL PRODOTTO: 3) Girante"));
