@@ -17,6 +17,7 @@
 #include <Dialect.h>
 #include <GridPopup.h>
 #include <Messages.h>
+#include <PriceListInputPanel.h>
 #include <PriceListWindow.h>
 #include <Server.h>
 #include <ShellState.h>
@@ -131,9 +132,9 @@ void BM_SaveList(benchmark::State &state, const std::string &key)
         state.PauseTiming();
         w.DG_Listini->GotoRow(0);
         saved = choose(w.DG_Listini, QStringLiteral("Modifica")) && saved;
-        w.EF_Listino->SetText(QString::number(101 + (++round % 7)));
+        w.PAN_Input->EF_Listino->SetText(QString::number(101 + (++round % 7)));
         state.ResumeTiming();
-        w.PB_Ok_Input->click();
+        w.PAN_Input->PB_Ok_Input->click();
         saved = saved && w.CurrentOp() == TPRODOTTO_LISTINO::TGENCurrentOp::coGENNone;
     }
     if (g_messages != before || !saved)

@@ -23,6 +23,10 @@ class TVEKGrid;
 class TVEKLabelEdit;
 struct TQVTDettProd;
 
+// The title bar of both pages: "Listino: " and the list's description in quotes.
+QLabel *PriceListTitlePanel(const QString &name, QWidget *parent);
+QString PriceListTitle(const QString &descListino);
+
 // One value row of the sheet grid: the item it belongs to.
 struct TQVTVoceScheda
 {

@@ -1,6 +1,8 @@
 #include "PriceListWindow.h"
 
 #include "PriceListCalls.h"
+#include "PriceListGrid.h"
+#include "PriceListInputPanel.h"
 #include "PriceListPages.h"
 #include "PriceListPictures.h"
 #include "ProductsWindow.h"
@@ -43,125 +45,6 @@ const QString keyUsedInPrev = QStringLiteral("FrmProdListino_UsedInPrev");
 const QString keyIncludiCancellati = QStringLiteral("FrmProdListino_IncludiCancellati");
 const QString notVisibleTail = QStringLiteral(" non è visibile con i filtri applicati.\n\n"
                                               "Cambiare le impostazioni.");
-
-struct Column
-{
-    const char *field;
-    const char *title;
-    int width;
-    Qt::Alignment alignment;
-    const char *format;
-};
-
-const Column columns[] = {
-    {"flUsedInPrev", "(P)", 3, Qt::AlignCenter, ""},
-    {"flSchedeProdotto", "(S)", 3, Qt::AlignCenter, ""},
-    {"flQtaPartiProdotto", "(Q)", 3, Qt::AlignCenter, ""},
-    {"txCodListino", "Codice", 20, Qt::AlignCenter, ""},
-    {"txDescListino", "Descrizione", 50, Qt::AlignLeft | Qt::AlignVCenter, ""},
-    {"vlListino", "Listino", 15, Qt::AlignRight | Qt::AlignVCenter, "#,##0.00"},
-    {"nuMaxPercSconto", "Max s.c. (%)", 14, Qt::AlignCenter, "##0.00%"},
-    {"vlMaxSconto", "Max s.c.", 15, Qt::AlignRight | Qt::AlignVCenter, "#,##0.00"},
-    {"dtMod", "Modificato il", 20, Qt::AlignCenter, ""},
-    {"txUtenteMod", "Da", 20, Qt::AlignCenter, ""},
-    {"dtIn", "Inserito il", 20, Qt::AlignCenter, ""},
-    {"txUtenteIn", "Da", 20, Qt::AlignCenter, ""},
-    {"dtCanc", "Eliminato il", 20, Qt::AlignCenter, ""},
-    {"txUtenteCanc", "Da", 20, Qt::AlignCenter, ""},
-};
-
-const QStringList infoFields = {QStringLiteral("txDescListino"),
-                                QStringLiteral("txUtenteMod"),
-                                QStringLiteral("dtMod"),
-                                QStringLiteral("txUtenteIn"),
-                                QStringLiteral("dtIn"),
-                                QStringLiteral("txUtenteCanc"),
-                                QStringLiteral("dtCanc")};
-
-QStringList visibleFields(bool documentation)
-{
-    QStringList fields = {QStringLiteral("flUsedInPrev"),
-                          QStringLiteral("flSchedeProdotto"),
-                          QStringLiteral("flQtaPartiProdotto"),
-                          QStringLiteral("txCodListino"),
-                          QStringLiteral("txDescListino")};
-    if (!documentation)
-        fields << QStringLiteral("vlListino");
-    return fields;
-}
-
-bool isFlagColumn(const QString &field)
-{
-    return field.compare(QLatin1String("flUsedInPrev"), Qt::CaseInsensitive) == 0 ||
-           field.compare(QLatin1String("flSchedeProdotto"), Qt::CaseInsensitive) == 0 ||
-           field.compare(QLatin1String("flQtaPartiProdotto"), Qt::CaseInsensitive) == 0;
-}
-
-// The picture of a flag column, or -1 for none.
-int flagPicture(const DataSet &rows, int row, const QString &field)
-{
-    auto flag = [&](const char *name) {
-        return rows.value(row, QString::fromLatin1(name)).toInt() != 0;
-    };
-    if (field.compare(QLatin1String("flUsedInPrev"), Qt::CaseInsensitive) == 0)
-        return flag("flUsedInPrev") ? PicUsatoInPreventivi : -1;
-    if (field.compare(QLatin1String("flSchedeProdotto"), Qt::CaseInsensitive) == 0)
-        return !flag("flSchedeProdotto")         ? -1
-               : flag("flSchedeListinoProdotto") ? PicSchedeValorizzate
-                                                 : PicSchedeNonValorizzate;
-    if (field.compare(QLatin1String("flQtaPartiProdotto"), Qt::CaseInsensitive) == 0)
-        return !flag("flQtaPartiProdotto")         ? -1
-               : flag("flQtaPartiListinoProdotto") ? PicQuantitaVariate
-                                                   : PicQuantitaInvariate;
-    return -1;
-}
-
-std::optional<double> numberOf(TVEKLabelEdit *edit)
-{
-    if (edit->Text().trimmed().isEmpty())
-        return std::nullopt;
-    bool ok = false;
-    const double value = edit->AsFloat(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
-QVariant nullText()
-{
-    return QVariant(QMetaType(QMetaType::QString));
-}
-
-QVariant numberOrNull(const std::optional<double> &value)
-{
-    return value ? QVariant(*value) : QVariant(QMetaType(QMetaType::Double));
-}
-
-TVEKLabelEdit *numberEdit(const char *name, const char *caption, QWidget *parent)
-{
-    auto *edit = MakeLabelEdit(QString::fromLatin1(name), QString::fromUtf8(caption), 0, parent);
-    edit->SetCaptionPosition(TVEKCaptionPosition::cpVEKAbove);
-    edit->SetTemplate(TVEKTemplate::tpVEKNumeric);
-    edit->Edit()->SetDecimals(2);
-    edit->Edit()->SetAllowNothing(true);
-    edit->SetText(QString());
-    return edit;
-}
-
-QLabel *legendLabel(const QString &name, const QString &text, int picture, QWidget *parent)
-{
-    auto *box = new QWidget(parent);
-    auto *row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    auto *icon = new QLabel(box);
-    icon->setPixmap(PriceListPictures().at(picture).scaled(
-        16, 16, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    auto *label = NamedControl<QLabel>(name, text, box);
-    row->addWidget(icon);
-    row->addWidget(label);
-    return label;
-}
 
 } // namespace
 
@@ -214,103 +97,13 @@ TPRODOTTO_LISTINO::TPRODOTTO_LISTINO(Session &session, QWidget *parent)
     PAN_Grid = NamedControl<QFrame>(QStringLiteral("PAN_Grid"), this);
     DG_Listini = NamedControl<TVEKGrid>(QStringLiteral("DG_Listini"), PAN_Grid);
     SF_Status = NamedControl<QLabel>(QStringLiteral("SF_Status"), PAN_Grid);
-    auto *legend = new QGridLayout;
-    legend->setContentsMargins(4, 0, 4, 0);
-    legend->addWidget(legendLabel(QStringLiteral("SF_Legend_UsatoInPreventivi"),
-                                  QStringLiteral(" (P) Listino utilizzato in preventivi "),
-                                  PicUsatoInPreventivi,
-                                  PAN_Grid)
-                          ->parentWidget(),
-                      0,
-                      0,
-                      Qt::AlignLeft);
-    legend->addWidget(legendLabel(QStringLiteral("SF_Legend_SchedeValorizzate"),
-                                  QStringLiteral(" (S) Listino con schede prodotto valorizzate "),
-                                  PicSchedeValorizzate,
-                                  PAN_Grid)
-                          ->parentWidget(),
-                      0,
-                      1,
-                      Qt::AlignLeft);
-    legend->addWidget(
-        legendLabel(QStringLiteral("SF_Legend_SchedeNonValorizzate"),
-                    QStringLiteral(" (S) Listino con nessuna scheda prodotto valorizzata "),
-                    PicSchedeNonValorizzate,
-                    PAN_Grid)
-            ->parentWidget(),
-        1,
-        1,
-        Qt::AlignLeft);
-    legend->addWidget(
-        legendLabel(QStringLiteral("SF_Legend_QuantitaVariate"),
-                    QStringLiteral(" (Q) Listino con quantità sottoparagrafi variate "),
-                    PicQuantitaVariate,
-                    PAN_Grid)
-            ->parentWidget(),
-        0,
-        2,
-        Qt::AlignLeft);
-    legend->addWidget(legendLabel(QStringLiteral("SF_Legend_QuantitaInvariate"),
-                                  QStringLiteral(" (Q) Listino con quantità paragrafi invariate "),
-                                  PicQuantitaInvariate,
-                                  PAN_Grid)
-                          ->parentWidget(),
-                      1,
-                      2,
-                      Qt::AlignLeft);
-    legend->setColumnStretch(3, 1);
     auto *gridLayout = new QVBoxLayout(PAN_Grid);
     gridLayout->setContentsMargins(0, 0, 0, 0);
     gridLayout->addWidget(SF_Status);
     gridLayout->addWidget(DG_Listini, 1);
-    gridLayout->addLayout(legend);
+    gridLayout->addWidget(PriceListLegend(PAN_Grid));
 
-    // ---- Input panel
-    PAN_Input = NamedControl<QFrame>(QStringLiteral("PAN_Input"), this);
-    PAN_Input->setFrameShape(QFrame::StyledPanel);
-    PAN_Desc_TipoOperazione =
-        NamedControl<QLabel>(QStringLiteral("PAN_Desc_TipoOperazione"), PAN_Input);
-    PAN_Desc_TipoOperazione->setAlignment(Qt::AlignCenter);
-    QFont title = PAN_Desc_TipoOperazione->font();
-    title.setBold(true);
-    title.setPointSizeF(title.pointSizeF() * 1.2);
-    PAN_Desc_TipoOperazione->setFont(title);
-    PAN_Desc_TipoOperazione->setStyleSheet(
-        QStringLiteral("color: white; background-color: #376EA1; padding: 4px;"));
-    PAN_Desc_TipoOperazione->setFixedHeight(34);
-    EF_CodListino =
-        MakeLabelEdit(QStringLiteral("EF_CodListino"), QStringLiteral("Codice"), 100, PAN_Input);
-    EF_CodListino->SetCaptionPosition(TVEKCaptionPosition::cpVEKAbove);
-    ForceCase(EF_CodListino, true);
-    EF_DescListino = MakeLabelEdit(
-        QStringLiteral("EF_DescListino"), QStringLiteral("Descrizione"), 200, PAN_Input);
-    EF_DescListino->SetCaptionPosition(TVEKCaptionPosition::cpVEKAbove);
-    EF_Listino = numberEdit("EF_Listino", "Listino", PAN_Input);
-    EF_Listino->setMaximumWidth(240);
-    GB_Sconto = NamedControl<QGroupBox>(
-        QStringLiteral("GB_Sconto"), QStringLiteral(" Sconto commerciale (s.c.) "), PAN_Input);
-    EF_MaxScontoVal = numberEdit("EF_MaxScontoVal", "Max valore", GB_Sconto);
-    EF_MaxScontoPerc = numberEdit("EF_MaxScontoPerc", "Max %", GB_Sconto);
-    auto *discount = new QHBoxLayout(GB_Sconto);
-    discount->addWidget(EF_MaxScontoVal);
-    discount->addWidget(EF_MaxScontoPerc);
-    discount->addStretch();
-    PB_Ok_Input =
-        NamedControl<QPushButton>(QStringLiteral("PB_Ok_Input"), QStringLiteral("Ok"), PAN_Input);
-    PB_Annulla_Input = NamedControl<QPushButton>(
-        QStringLiteral("PB_Annulla_Input"), QStringLiteral("Annulla"), PAN_Input);
-    auto *input = new QVBoxLayout(PAN_Input);
-    input->addWidget(PAN_Desc_TipoOperazione);
-    input->addWidget(EF_CodListino);
-    input->addWidget(EF_DescListino);
-    input->addWidget(EF_Listino);
-    input->addWidget(GB_Sconto);
-    input->addStretch();
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(PB_Ok_Input);
-    buttons->addWidget(PB_Annulla_Input);
-    input->addLayout(buttons);
+    PAN_Input = new PriceListInputPanel(session, this);
     PAN_Input->hide();
 
     PAN_DatiSchede = new PriceListSheetsPage(session, this);
@@ -326,45 +119,12 @@ TPRODOTTO_LISTINO::TPRODOTTO_LISTINO(Session &session, QWidget *parent)
 
     DG_Listini->SetRowSelect(true);
     DG_Listini->Sortable = true;
-    DG_Listini->ShowStandardMenu = false;
-    DG_Listini->ShowUserMenu = true;
-    DG_Listini->UserMenuPosition = umpVEKTop;
-    DG_Listini->BackGroundColor = QColor(0xC0, 0xC0, 0xC0);
-    DG_Listini->BackGroundColorTo = QColor(0xF5, 0xF5, 0xF5);
-    DG_Listini->SideBarCaption = QStringLiteral(" ");
-    DG_Listini->SideBarColor = accent;
-    DG_Listini->SideBarColorTo = accent;
-    DG_Listini->SelBackColor = Qt::white;
-    DG_Listini->SelBackColorTo = Qt::white;
-    DG_Listini->SelForeColor = Qt::black;
+    SetPriceListMenuLook(DG_Listini);
     DG_Listini->OnDrawColumnCell = [this](TVEKGrid *, GridDrawCell &cell) {
-        cell.FontColor = Qt::black;
-        cell.BrushColor = RecordRowColor(cell.RecNo());
-        if (cell.Row < 0 || cell.Row >= DST_Listini.rowCount())
-            return;
-        if (!DST_Listini.value(cell.Row, QStringLiteral("dtCanc")).isNull()) {
-            cell.FontColor = Qt::red;
-            cell.Font.setBold(true);
-        }
-        // The flag's digit would only compete with its picture.
-        if (isFlagColumn(cell.FieldName)) {
-            if (cell.Selected)
-                cell.BrushColor = cell.FontColor;
-            cell.FontColor = cell.BrushColor;
-        }
+        DrawPriceListCell(DST_Listini, cell);
     };
     DG_Listini->OnDrawImageCell = [this](TVEKGrid *, GridDrawCell &cell) {
-        if (cell.Row < 0 || cell.Row >= DST_Listini.rowCount() || !cell.Canvas)
-            return;
-        const int picture = flagPicture(DST_Listini, cell.Row, cell.FieldName);
-        if (picture < 0)
-            return;
-        const int side = qMin(24, cell.Rect.height() - 2);
-        cell.Canvas->save();
-        cell.Canvas->setClipRect(cell.Rect);
-        cell.Canvas->drawPixmap(QRect(cell.Rect.left() + 2, cell.Rect.top() + 1, side, side),
-                                PriceListPictures().at(picture));
-        cell.Canvas->restore();
+        DrawPriceListImageCell(DST_Listini, cell);
     };
     DG_Listini->OnBeforePopUpMenu = [this](TVEKGrid *) {
         DG_ListiniBeforePopUpMenu();
@@ -380,9 +140,8 @@ TPRODOTTO_LISTINO::TPRODOTTO_LISTINO(Session &session, QWidget *parent)
     };
     connect(CK_Find_UsedInPrev, &QCheckBox::clicked, this, [this] { CK_FindClick(); });
     connect(CK_Find_IncludiCancellati, &QCheckBox::clicked, this, [this] { CK_FindClick(); });
-    connect(PB_Ok_Input, &QPushButton::clicked, this, [this] { PB_Ok_InputClick(); });
-    connect(PB_Annulla_Input, &QPushButton::clicked, this, [this] { PB_Annulla_InputClick(); });
-    connect(EF_Listino->Edit(), &QLineEdit::textChanged, this, [this] { EF_ListinoChange(); });
+    connect(PAN_Input, &PriceListInputPanel::Saved, this, &TPRODOTTO_LISTINO::InputSaved);
+    connect(PAN_Input, &PriceListInputPanel::Cancelled, this, &TPRODOTTO_LISTINO::InputCancelled);
     connect(PAN_DatiSchede, &PriceListSheetsPage::Closed, this, &TPRODOTTO_LISTINO::PageClosed);
     connect(PAN_DatiParti, &PriceListPartsPage::Closed, this, &TPRODOTTO_LISTINO::PageClosed);
 
@@ -404,9 +163,7 @@ void TPRODOTTO_LISTINO::Start(const QString &sIdProdottoLista,
     m_started = true;
     setWindowTitle(QStringLiteral("Listino del prodotto: \"") + sDescProdotto +
                    QStringLiteral("\""));
-    // A documentation product has no price: its amount and limits are never shown.
-    EF_Listino->setVisible(!bDocumentazione);
-    GB_Sconto->setVisible(!bDocumentazione);
+    PAN_Input->SetProduct(sIdProdotto, bDocumentazione);
     EstraiElencoGrid();
 }
 
@@ -512,31 +269,6 @@ void TPRODOTTO_LISTINO::ApplyFilter()
 
 // ---- List ------------------------------------------------------------------------------------
 
-void TPRODOTTO_LISTINO::SetupGrid()
-{
-    QStringList sorted;
-    for (const Column &c : columns) {
-        FieldDef *def = DST_Listini.fieldByName(QString::fromLatin1(c.field));
-        if (!def)
-            continue;
-        def->displayLabel = QString::fromUtf8(c.title);
-        def->displayWidth = c.width;
-        def->alignment = c.alignment;
-        def->displayFormat = QString::fromLatin1(c.format);
-        const bool amount = def->name.compare(QLatin1String("vlListino"), Qt::CaseInsensitive) == 0;
-        const bool limit =
-            def->name.compare(QLatin1String("nuMaxPercSconto"), Qt::CaseInsensitive) == 0 ||
-            def->name.compare(QLatin1String("vlMaxSconto"), Qt::CaseInsensitive) == 0;
-        if (!limit && !(amount && bDocumentazione))
-            sorted << def->name;
-    }
-    ShowOnlyFields(DST_Listini, visibleFields(bDocumentazione));
-    sorted << QStringLiteral("*STOP*");
-    DG_Listini->SetDataSet(&DST_Listini);
-    DG_Listini->SortedColumns = sorted;
-    DG_Listini->PaintSortedColumnsEx();
-}
-
 bool TPRODOTTO_LISTINO::EstraiElencoGrid()
 {
     bool visible = true;
@@ -566,7 +298,7 @@ bool TPRODOTTO_LISTINO::EstraiElencoGrid()
     CopyDataSetRows(rows, DST_Listini, false);
     if (!sort.isEmpty())
         DST_Listini.setSort(sort);
-    SetupGrid();
+    ShowPriceListGrid(DG_Listini, DST_Listini, bDocumentazione);
     ApplyFilter();
     if (HasRows()) {
         if (!pending.isEmpty()) {
@@ -677,7 +409,7 @@ void TPRODOTTO_LISTINO::DG_ListiniUserMenuSelect()
     else if (is("Elimina listino"))
         EliminaListino();
     else if (is("Info supplementari"))
-        InfoSupplementari();
+        ShowPriceListInfo(DG_Listini, bDocumentazione);
     else if (is("Copia Id in clipboard"))
         CopiaIdInClipboard();
 }
@@ -767,26 +499,6 @@ void TPRODOTTO_LISTINO::EliminaListino()
     EstraiElencoGrid();
 }
 
-void TPRODOTTO_LISTINO::InfoSupplementari()
-{
-    ShowOnlyFields(DST_Listini, infoFields);
-    DG_Listini->PaintSortedColumns();
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    QWidget *zoom =
-        DG_Listini->ZoomGridEx(QStringLiteral("Informazioni aggiuntive listino selezionato"),
-                               400,
-                               qRound(area.width() * 0.7),
-                               qRound(area.height() * 0.7));
-    auto restore = [this] {
-        ShowOnlyFields(DST_Listini, visibleFields(bDocumentazione));
-        DG_Listini->PaintSortedColumnsEx();
-    };
-    if (zoom)
-        connect(zoom, &QObject::destroyed, this, restore);
-    else
-        restore();
-}
-
 void TPRODOTTO_LISTINO::CopiaIdInClipboard()
 {
     CopyToClipboard(PriceListIdQueries(CurrentId()));
@@ -835,186 +547,51 @@ void TPRODOTTO_LISTINO::PageClosed(bool changed)
 
 void TPRODOTTO_LISTINO::NuovoListino()
 {
-    const QString id = NewGuidText();
-    try {
-        DST_Listino = std::make_unique<EditableResult>(
-            EditableResult::fromProcedure(m_session, priceListRowCall(id)));
-    } catch (const DbError &e) {
-        ShowDbError(QStringLiteral("Errore creazione nuovo listino"), QStringLiteral("H02"), e);
+    if (!PAN_Input->StartNew())
         return;
-    }
     xTipoOp = TGENCurrentOp::coGENInsert;
-    sLastId = id;
-    PAN_Desc_TipoOperazione->setText(QStringLiteral("Nuovo Listino"));
-    EF_CodListino->SetText(QString());
-    EF_DescListino->SetText(QString());
-    EF_Listino->SetText(QStringLiteral("0"));
-    EF_MaxScontoVal->SetText(QString());
-    EF_MaxScontoPerc->SetText(QString());
-    EF_ListinoChange();
-    HideListPage();
-    PAN_Input->show();
-    PAN_Input->raise();
-    FocusControl(EF_CodListino->Edit());
+    sLastId = PAN_Input->ListId();
+    ShowInputPanel();
 }
 
 void TPRODOTTO_LISTINO::ModificaListino()
 {
     const QString id = CurrentId();
-    try {
-        DST_Listino = std::make_unique<EditableResult>(
-            EditableResult::fromProcedure(m_session, priceListRowCall(id)));
-    } catch (const DbError &e) {
-        ShowDbError(QStringLiteral("Errore modifica listino"), QStringLiteral("H03"), e);
-        return;
-    }
-    DataSet &row = DST_Listino->rows();
-    if (row.rowCount() == 0) {
-        DST_Listino.reset();
-        ShowErrorMessage(QStringLiteral("Il listino non esiste più."));
-        sLastId.clear();
+    if (!PAN_Input->StartExisting(id)) {
+        // Gone meanwhile: the list shows what is left.
         EstraiElencoGrid();
         return;
     }
     xTipoOp = TGENCurrentOp::coGENModify;
     sLastId = id;
-    PAN_Desc_TipoOperazione->setText(QStringLiteral("Modifica Listino"));
-    auto text = [&row](const char *field) {
-        return row.value(0, QString::fromLatin1(field)).toString();
-    };
-    auto number = [&row](const char *field) {
-        const QVariant v = row.value(0, QString::fromLatin1(field));
-        return v.isNull() ? QString() : FormatNumber(2, v.toDouble());
-    };
-    EF_CodListino->SetText(text("txCodListino"));
-    EF_DescListino->SetText(text("txDescListino"));
-    EF_Listino->SetText(number("vlListino"));
-    EF_MaxScontoVal->SetText(number("vlMaxSconto"));
-    EF_MaxScontoPerc->SetText(number("nuMaxPercSconto"));
-    EF_ListinoChange();
+    ShowInputPanel();
+}
+
+void TPRODOTTO_LISTINO::ShowInputPanel()
+{
     HideListPage();
     PAN_Input->show();
     PAN_Input->raise();
-    FocusControl(EF_CodListino->Edit());
+    FocusControl(PAN_Input->EF_CodListino->Edit());
 }
 
-// A discount on nothing cannot be granted and a percent of nothing means nothing: on a zero
-// amount both limits stay empty and closed (the save stores a value limit of 0), so no
-// percent is ever worked out of a zero amount.
-void TPRODOTTO_LISTINO::EF_ListinoChange()
+void TPRODOTTO_LISTINO::InputSaved(const QString &idProdListino, bool wasNew)
 {
-    if (bDocumentazione)
-        return;
-    const QString shown = EF_Listino->Edit()->text().trimmed();
-    bool ok = false;
-    const double amount =
-        shown.isEmpty() ? 1 : ParseEditNumber(QString(shown).remove(QLatin1Char('.')), &ok);
-    const bool zero = ok && RoundDecimals(2, amount) == 0;
-    if (zero) {
-        EF_MaxScontoVal->SetText(QString());
-        EF_MaxScontoPerc->SetText(QString());
-    }
-    EF_MaxScontoVal->setEnabled(!zero);
-    EF_MaxScontoPerc->setEnabled(!zero);
+    xTipoOp = TGENCurrentOp::coGENNone;
+    bChanges = true;
+    ShowListPage();
+    sLastId = idProdListino;
+    if (!EstraiElencoGrid())
+        WarnHidden(wasNew ? QStringLiteral("inserito") : QStringLiteral("modificato"));
+    FocusControl(DG_Listini);
 }
 
-void TPRODOTTO_LISTINO::PB_Annulla_InputClick()
+void TPRODOTTO_LISTINO::InputCancelled()
 {
-    DST_Listino.reset();
     xTipoOp = TGENCurrentOp::coGENNone;
     sLastId.clear();
     ShowListPage();
     FocusControl(DG_Listini);
-}
-
-void TPRODOTTO_LISTINO::PB_Ok_InputClick()
-{
-    if (xTipoOp == TGENCurrentOp::coGENNone || !DST_Listino)
-        return;
-    const PriceListAmounts typed{
-        numberOf(EF_Listino), numberOf(EF_MaxScontoVal), numberOf(EF_MaxScontoPerc)};
-    const AmountCheck check = CheckPriceListAmounts(typed, bDocumentazione);
-    if (!check.ok()) {
-        ShowErrorMessage(check.message);
-        FocusControl(check.field == AmountField::MaxValue     ? EF_MaxScontoVal->Edit()
-                     : check.field == AmountField::MaxPercent ? EF_MaxScontoPerc->Edit()
-                                                              : EF_Listino->Edit());
-        return;
-    }
-    PB_Ok_Input->setEnabled(false);
-    const auto enable = qScopeGuard([this] { PB_Ok_Input->setEnabled(true); });
-    const bool inserting = xTipoOp == TGENCurrentOp::coGENInsert;
-    if (!SalvaListino())
-        return;
-    DST_Listino.reset();
-    xTipoOp = TGENCurrentOp::coGENNone;
-    bChanges = true;
-    ShowListPage();
-    if (!EstraiElencoGrid())
-        WarnHidden(inserting ? QStringLiteral("inserito") : QStringLiteral("modificato"));
-    FocusControl(DG_Listini);
-}
-
-// Written on a copy of the row set: after a failure the transaction is undone and the row
-// set is still as it was read, so the next attempt inserts again or is checked against
-// what the panel showed.
-bool TPRODOTTO_LISTINO::SalvaListino()
-{
-    const bool inserting = xTipoOp == TGENCurrentOp::coGENInsert;
-    const QString id = sLastId;
-    const PriceListAmounts stored = StoredPriceListAmounts(
-        {numberOf(EF_Listino), numberOf(EF_MaxScontoVal), numberOf(EF_MaxScontoPerc)},
-        bDocumentazione);
-    EditableResult result = *DST_Listino;
-    bool refreshing = false;
-    try {
-        ScopedTransaction transaction(m_session);
-        DataSet &row = result.rows();
-        if (inserting) {
-            if (row.rowCount() == 0)
-                row.appendRow();
-            row.setValue(0, QStringLiteral("idProdListino"), id);
-            row.setValue(0, QStringLiteral("idProdotto"), sIdProdotto);
-        }
-        const QString code = EF_CodListino->Text().trimmed().toUpper();
-        const QString description = EF_DescListino->Text().trimmed();
-        row.setValue(0, QStringLiteral("txCodListino"), code.isEmpty() ? nullText() : code);
-        row.setValue(0,
-                     QStringLiteral("txDescListino"),
-                     description.isEmpty() ? nullText() : QVariant(description));
-        row.setValue(0, QStringLiteral("vlListino"), stored.amount.value_or(0));
-        row.setValue(0, QStringLiteral("vlMaxSconto"), numberOrNull(stored.maxValue));
-        row.setValue(0, QStringLiteral("nuMaxPercSconto"), numberOrNull(stored.maxPercent));
-        const QDateTime start = DebugLogStatement(
-            className, QStringLiteral("SalvaListino"), priceListRowCall(id).execText());
-        result.post();
-        DebugLogTiming(start, className, QStringLiteral("SalvaListino"));
-
-        refreshing = true;
-        Progress::Show(
-            QStringLiteral("Aggiornamento listino prodotto nei preventivi aperti in corso..."),
-            this);
-        const ProcCall refresh = refreshPriceListCall(id, Shell().operatorName);
-        const QDateTime begin =
-            DebugLogStatement(className, QStringLiteral("RefreshProdListino"), refresh.execText());
-        m_session.call(refresh);
-        DebugLogTiming(begin, className, QStringLiteral("RefreshProdListino"));
-        transaction.commit();
-        Progress::Hide();
-        return true;
-    } catch (const DbError &e) {
-        if (refreshing)
-            ShowDbError(
-                QStringLiteral("Errore aggiornamento listino prodotto nei preventivi aperti"),
-                QStringLiteral("H08"),
-                e);
-        else
-            ShowDbError(inserting ? QStringLiteral("Errore creazione nuovo listino")
-                                  : QStringLiteral("Errore modifica listino"),
-                        inserting ? QStringLiteral("H02") : QStringLiteral("H03"),
-                        e);
-    }
-    return false;
 }
 
 // ---- Pages -----------------------------------------------------------------------------------

@@ -8,17 +8,14 @@
 #include <QWidget>
 
 #include <DataSet.h>
-#include <EditableResult.h>
-#include <memory>
 
 class QCheckBox;
 class QFrame;
-class QGroupBox;
 class QLabel;
-class QPushButton;
 
 namespace qv {
 
+class PriceListInputPanel;
 class PriceListPartsPage;
 class PriceListSheetsPage;
 class Session;
@@ -62,17 +59,7 @@ public:
     TVEKGrid *DG_Listini = nullptr;
     QLabel *SF_Status = nullptr;
 
-    // Input panel.
-    QFrame *PAN_Input = nullptr;
-    QLabel *PAN_Desc_TipoOperazione = nullptr;
-    TVEKLabelEdit *EF_CodListino = nullptr;
-    TVEKLabelEdit *EF_DescListino = nullptr;
-    TVEKLabelEdit *EF_Listino = nullptr;
-    QGroupBox *GB_Sconto = nullptr;
-    TVEKLabelEdit *EF_MaxScontoVal = nullptr;
-    TVEKLabelEdit *EF_MaxScontoPerc = nullptr;
-    QPushButton *PB_Ok_Input = nullptr;
-    QPushButton *PB_Annulla_Input = nullptr;
+    PriceListInputPanel *PAN_Input = nullptr;
 
     // Sheet values and quantities pages.
     PriceListSheetsPage *PAN_DatiSchede = nullptr;
@@ -92,17 +79,14 @@ private:
     void DuplicaListino();
     void CambiaStato(bool active);
     void EliminaListino();
-    void InfoSupplementari();
     void CopiaIdInClipboard();
     void GestioneSchede();
     void GestioneQuantita();
-    void PB_Ok_InputClick();
-    void PB_Annulla_InputClick();
-    bool SalvaListino();
-    void EF_ListinoChange();
+    void ShowInputPanel();
+    void InputSaved(const QString &idProdListino, bool wasNew);
+    void InputCancelled();
     void PageClosed(bool changed);
 
-    void SetupGrid();
     bool HasRows() const { return DST_Listini.rowCount() > 0; }
     QString CurrentId() const;
     void ShowListPage();
@@ -119,7 +103,6 @@ private:
     QString sLastId;
     bool bChanges = false; // something the product list shows changed
     DataSet DST_Listini;
-    std::unique_ptr<EditableResult> DST_Listino; // the row of the input panel
     bool m_shownOnce = false;
     bool m_started = false;
 };

@@ -23,6 +23,7 @@
 #include <FormControls.h>
 #include <GridPopup.h>
 #include <PriceListCalls.h>
+#include <PriceListInputPanel.h>
 #include <PriceListPages.h>
 #include <PriceListWindow.h>
 #include <ProductsWindow.h>
@@ -448,7 +449,7 @@ void TestPriceListWindow::listFiltersAndMenu()
              true);
     QVERIFY(choose(doc.DG_Listini, "Modifica"));
     QVERIFY(doc.PAN_Input->isVisible());
-    QVERIFY(!doc.EF_Listino->isVisible() && !doc.GB_Sconto->isVisible());
+    QVERIFY(!doc.PAN_Input->EF_Listino->isVisible() && !doc.PAN_Input->GB_Sconto->isVisible());
 }
 
 // A new list of the pump, or of the manual, typed and saved: what is refused with which
@@ -520,19 +521,19 @@ void TestPriceListWindow::amountChecks()
     w.Start(documentation ? manual : pump, "Prodotto", documentation);
     w.show();
     QVERIFY(choose(w.DG_Listini, "Nuovo listino"));
-    QCOMPARE(w.PAN_Desc_TipoOperazione->text(), QStringLiteral("Nuovo Listino"));
-    QCOMPARE(w.EF_Listino->Text(), QStringLiteral("0,00"));
+    QCOMPARE(w.PAN_Input->PAN_Desc_TipoOperazione->text(), QStringLiteral("Nuovo Listino"));
+    QCOMPARE(w.PAN_Input->EF_Listino->Text(), QStringLiteral("0,00"));
     // On a zero amount the limits are closed and empty: no percent of nothing is shown.
-    QVERIFY(documentation || !w.EF_MaxScontoPerc->isEnabled());
-    QCOMPARE(w.EF_MaxScontoPerc->Edit()->text(), QString());
-    w.EF_CodListino->SetText("nuovo");
-    w.EF_DescListino->SetText("Listino nuovo");
-    w.EF_Listino->SetText(amount);
-    w.EF_MaxScontoVal->SetText(maxValue);
-    w.EF_MaxScontoPerc->SetText(maxPercent);
-    QVERIFY(!w.EF_MaxScontoPerc->Edit()->text().contains("inf"));
-    QVERIFY(!w.EF_MaxScontoPerc->Edit()->text().contains("nan"));
-    QTest::mouseClick(w.PB_Ok_Input, Qt::LeftButton);
+    QVERIFY(documentation || !w.PAN_Input->EF_MaxScontoPerc->isEnabled());
+    QCOMPARE(w.PAN_Input->EF_MaxScontoPerc->Edit()->text(), QString());
+    w.PAN_Input->EF_CodListino->SetText("nuovo");
+    w.PAN_Input->EF_DescListino->SetText("Listino nuovo");
+    w.PAN_Input->EF_Listino->SetText(amount);
+    w.PAN_Input->EF_MaxScontoVal->SetText(maxValue);
+    w.PAN_Input->EF_MaxScontoPerc->SetText(maxPercent);
+    QVERIFY(!w.PAN_Input->EF_MaxScontoPerc->Edit()->text().contains("inf"));
+    QVERIFY(!w.PAN_Input->EF_MaxScontoPerc->Edit()->text().contains("nan"));
+    QTest::mouseClick(w.PAN_Input->PB_Ok_Input, Qt::LeftButton);
     const DataSet row = s->query(QStringLiteral("SELECT vlListino, vlMaxSconto, nuMaxPercSconto, "
                                                 "txCodListino FROM Prod_Listini WHERE "
                                                 "txDescListino = 'Listino nuovo'"));
@@ -567,13 +568,13 @@ void TestPriceListWindow::saveRefreshesOpenQuotes()
     w.show();
     selectCode(w, "BASE");
     QVERIFY(choose(w.DG_Listini, "Modifica"));
-    QCOMPARE(w.PAN_Desc_TipoOperazione->text(), QStringLiteral("Modifica Listino"));
+    QCOMPARE(w.PAN_Input->PAN_Desc_TipoOperazione->text(), QStringLiteral("Modifica Listino"));
     QVERIFY(!w.DG_Listini->isVisible() && !w.PAN_Filters->isVisible());
-    QCOMPARE(w.EF_Listino->Text(), QStringLiteral("100,00"));
-    QCOMPARE(w.EF_MaxScontoVal->Text(), QStringLiteral("10,00"));
-    w.EF_Listino->SetText("120");
-    w.EF_MaxScontoPerc->SetText(QString());
-    QTest::mouseClick(w.PB_Ok_Input, Qt::LeftButton);
+    QCOMPARE(w.PAN_Input->EF_Listino->Text(), QStringLiteral("100,00"));
+    QCOMPARE(w.PAN_Input->EF_MaxScontoVal->Text(), QStringLiteral("10,00"));
+    w.PAN_Input->EF_Listino->SetText("120");
+    w.PAN_Input->EF_MaxScontoPerc->SetText(QString());
+    QTest::mouseClick(w.PAN_Input->PB_Ok_Input, Qt::LeftButton);
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(" | ")));
     QCOMPARE(w.CurrentOp(), TPRODOTTO_LISTINO::TGENCurrentOp::coGENNone);
     QCOMPARE(currentCode(w), QStringLiteral("BASE"));
@@ -595,25 +596,25 @@ void TestPriceListWindow::saveRefreshesOpenQuotes()
     // A refresh that fails takes the save back and leaves the panel open to try again.
     failOn(*s, QStringLiteral("UPDATE"), QStringLiteral("Preventivo_Dettaglio"));
     QVERIFY(choose(w.DG_Listini, "Modifica"));
-    w.EF_Listino->SetText("130");
-    QTest::mouseClick(w.PB_Ok_Input, Qt::LeftButton);
+    w.PAN_Input->EF_Listino->SetText("130");
+    QTest::mouseClick(w.PAN_Input->PB_Ok_Input, Qt::LeftButton);
     QCOMPARE(messages.texts().size(), 1);
     QVERIFY(messages.texts().first().startsWith(
         "Errore aggiornamento listino prodotto nei preventivi aperti (ERR.H08)."));
     QVERIFY(w.PAN_Input->isVisible());
     QCOMPARE(listRow(*s, base).value(0, "vlListino").toDouble(), 120.0);
     QCOMPARE(lineOf(*s, openLine).value(0, "vlListino").toDouble(), 120.0);
-    QTest::mouseClick(w.PB_Annulla_Input, Qt::LeftButton);
+    QTest::mouseClick(w.PAN_Input->PB_Annulla_Input, Qt::LeftButton);
     QVERIFY(w.DG_Listini->isVisible() && !w.PAN_Input->isVisible());
     QCOMPARE(w.CurrentOp(), TPRODOTTO_LISTINO::TGENCurrentOp::coGENNone);
 
     // A new list the filters hide is announced and the first row selected.
     w.EF_Find_DescListino->SetText("Esport");
     QVERIFY(choose(w.DG_Listini, "Nuovo listino"));
-    w.EF_DescListino->SetText("Rivenditori");
-    w.EF_Listino->SetText("80");
+    w.PAN_Input->EF_DescListino->SetText("Rivenditori");
+    w.PAN_Input->EF_Listino->SetText("80");
     messages.clear();
-    QTest::mouseClick(w.PB_Ok_Input, Qt::LeftButton);
+    QTest::mouseClick(w.PAN_Input->PB_Ok_Input, Qt::LeftButton);
     QCOMPARE(messages.texts(),
              QStringList{"Il listino inserito non è visibile con i filtri applicati.\n\n"
                          "Cambiare le impostazioni."});
@@ -937,7 +938,7 @@ void TestPriceListWindow::gallery()
     QVERIFY(choose(w.DG_Listini, "Modifica"));
     QApplication::processEvents();
     QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("pricelists_input.png"))));
-    QTest::mouseClick(w.PB_Annulla_Input, Qt::LeftButton);
+    QTest::mouseClick(w.PAN_Input->PB_Annulla_Input, Qt::LeftButton);
     if (choose(w.DG_Listini, "Gestione valori delle schede del prodotto")) {
         QApplication::processEvents();
         QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("pricelists_sheets.png"))));
