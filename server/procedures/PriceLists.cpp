@@ -41,28 +41,42 @@ const QString linesOfOpenQuotes =
                    "q.flBloccato = 0");
 
 // A product with a single list shows no list code or description on its lines, one with
-// several shows them: when the count crosses that line, the open lines of all its lists
-// follow.
-void refreshListNames(const ProcContext &ctx, const QString &product, const QString &oper)
+// several shows them.
+bool hasSeveralLists(const ProcContext &ctx, const QString &product)
+{
+    return ctx.query(QStringLiteral("SELECT COUNT(*) FROM Prod_Listini WHERE idProdotto = ?"),
+                     {product})
+               .value(0, 0)
+               .toLongLong() > 1;
+}
+
+QVariant shownName(const QVariant &name, bool several)
+{
+    return !several || name.isNull() || name.toString().trimmed().isEmpty()
+               ? QVariant(QMetaType(QMetaType::QString))
+               : name;
+}
+
+// When the count of a product's lists crosses that line, the open lines of all its lists
+// follow; a list whose lines were just written (except) is left out.
+void refreshListNames(const ProcContext &ctx,
+                      const QString &product,
+                      const QString &oper,
+                      const QString &except = QString())
 {
     const Dialect d = dialect(ctx);
+    const bool several = hasSeveralLists(ctx, product);
     const DataSet lines = ctx.query(
         QStringLiteral("SELECT d.idPreventivoDet, d.txCodListino, d.txDescListino, "
-                       "l.txCodListino, l.txDescListino, (SELECT COUNT(*) FROM Prod_Listini c "
-                       "WHERE c.idProdotto = l.idProdotto) FROM Preventivo_Dettaglio d JOIN "
+                       "l.txCodListino, l.txDescListino FROM Preventivo_Dettaglio d JOIN "
                        "Preventivi q ON q.idPreventivo = d.idPreventivo JOIN Prod_Listini l ON "
                        "l.idProdListino = d.idProdListino WHERE l.idProdotto = ? AND "
-                       "q.flBloccato = 0"),
-        {product});
-    const auto shown = [](const QVariant &v, bool several) {
-        return !several || v.isNull() || v.toString().trimmed().isEmpty()
-                   ? QVariant(QMetaType(QMetaType::QString))
-                   : v;
-    };
+                       "q.flBloccato = 0%1")
+            .arg(except.isEmpty() ? QString() : QStringLiteral(" AND l.idProdListino <> ?")),
+        except.isEmpty() ? QVariantList{product} : QVariantList{product, except});
     for (int r = 0; r < lines.rowCount(); ++r) {
-        const bool several = lines.value(r, 5).toLongLong() > 1;
-        const QVariant code = shown(lines.value(r, 3), several);
-        const QVariant description = shown(lines.value(r, 4), several);
+        const QVariant code = shownName(lines.value(r, 3), several);
+        const QVariant description = shownName(lines.value(r, 4), several);
         if (code == lines.value(r, 1) && description == lines.value(r, 2))
             continue;
         ctx.execute(QStringLiteral("UPDATE Preventivo_Dettaglio SET txCodListino = ?, "
@@ -71,6 +85,15 @@ void refreshListNames(const ProcContext &ctx, const QString &product, const QStr
                         .arg(d.now()),
                     {code, description, oper, lines.value(r, 0)});
     }
+}
+
+// One element of a PostgreSQL array literal, quoted: a GUID holds braces.
+QString arrayElement(const QString &text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
 }
 
 struct ListRow
@@ -134,8 +157,7 @@ QList<DataSet> estraiListinoProdotto(ProcContext &ctx)
             "SELECT l.idProdListino, l.idProdotto, l.txCodListino, l.txDescListino, l.vlListino, "
             "l.vlMaxSconto, l.nuMaxPercSconto, l.txUtenteIn, l.dtIn, l.txUtenteMod, l.dtMod, "
             "l.dtCanc, l.txUtenteCanc, "
-            "CASE WHEN EXISTS (SELECT 1 FROM Preventivo_Dettaglio d WHERE d.idProdListino = "
-            "l.idProdListino) THEN 1 ELSE 0 END AS flUsedInPrev, "
+            "CASE WHEN u.idProdListino IS NULL THEN 0 ELSE 1 END AS flUsedInPrev, "
             "CASE WHEN EXISTS (SELECT 1 FROM Prod_Schede s WHERE s.idProdotto = l.idProdotto) "
             "THEN 1 ELSE 0 END AS flSchedeProdotto, "
             "CASE WHEN EXISTS (SELECT 1 FROM Prod_List_Scheda_Valori v WHERE v.idProdListino = "
@@ -146,10 +168,12 @@ QList<DataSet> estraiListinoProdotto(ProcContext &ctx)
             "CASE WHEN EXISTS (SELECT 1 FROM Prod_List_Parte_Quantita k WHERE k.idProdListino = "
             "l.idProdListino AND k.nuQuantitaParte > 0) THEN 1 ELSE 0 END AS "
             "flQtaPartiListinoProdotto "
-            "FROM Prod_Listini l WHERE l.idProdotto = ? "
-            "ORDER BY COALESCE(l.txCodListino, ''), COALESCE(l.txDescListino, ''), "
+            "FROM Prod_Listini l LEFT JOIN (SELECT DISTINCT d.idProdListino FROM "
+            "Preventivo_Dettaglio d JOIN Prod_Listini p ON p.idProdListino = d.idProdListino "
+            "WHERE p.idProdotto = ?) u ON u.idProdListino = l.idProdListino WHERE l.idProdotto = "
+            "? ORDER BY COALESCE(l.txCodListino, ''), COALESCE(l.txDescListino, ''), "
             "l.idProdListino"),
-        {ctx.args.at(0).toText()})};
+        {ctx.args.at(0).toText(), ctx.args.at(0).toText()})};
 }
 
 QList<DataSet> datiListino(ProcContext &ctx)
@@ -333,27 +357,68 @@ QList<DataSet> refreshProdListino(ProcContext &ctx)
     checkList(list);
     const DataSet lines =
         ctx.query(QStringLiteral("SELECT d.idPreventivoDet, d.vlListino, d.vlImporto FROM "
-                                 "Preventivo_Dettaglio d WHERE d.idPreventivoDet IN (%1)")
-                      .arg(linesOfOpenQuotes),
+                                 "Preventivo_Dettaglio d JOIN Preventivi q ON q.idPreventivo = "
+                                 "d.idPreventivo WHERE d.idProdListino = ? AND q.flBloccato = 0"),
                   {id});
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        const QVariant amount = refreshedAmount(lines.value(r, 1),
-                                                lines.value(r, 2),
-                                                list.amount.toDouble(),
-                                                list.maxValue,
-                                                list.maxPercent);
-        ctx.execute(QStringLiteral("UPDATE Preventivo_Dettaglio SET vlListino = ?, "
-                                   "nuMaxPercSconto = ?, vlMaxSconto = ?, vlImporto = ?, "
-                                   "txUtenteMod = ?, dtMod = %1 WHERE idPreventivoDet = ?")
-                        .arg(d.now()),
-                    {list.amount,
-                     list.maxPercent.isNull() ? nullNumber() : list.maxPercent,
-                     list.maxValue.isNull() ? nullNumber() : list.maxValue,
-                     amount,
-                     oper,
-                     lines.value(r, 0)});
+    // A list can sit on thousands of open lines: each is written once, its new amount
+    // joined to it, never one statement per line. PostgreSQL takes the amounts as two
+    // arrays (one short statement whatever the number of lines: a list of thousands of
+    // values costs more to plan than to run); SQLite a list of values, in batches within its
+    // limit on bound values (32,766).
+    const bool several = hasSeveralLists(ctx, list.product);
+    const QVariantList common{list.amount,
+                              list.maxPercent.isNull() ? nullNumber() : list.maxPercent,
+                              list.maxValue.isNull() ? nullNumber() : list.maxValue,
+                              shownName(list.code, several),
+                              shownName(list.description, several),
+                              oper};
+    const QString update =
+        QStringLiteral("UPDATE Preventivo_Dettaglio SET vlListino = ?, nuMaxPercSconto = ?, "
+                       "vlMaxSconto = ?, txCodListino = ?, txDescListino = ?, vlImporto = "
+                       "v.amount, txUtenteMod = ?, dtMod = %1 FROM %2 WHERE "
+                       "Preventivo_Dettaglio.idPreventivoDet = v.line");
+    auto newAmount = [&](int r) {
+        return refreshedAmount(lines.value(r, 1),
+                               lines.value(r, 2),
+                               list.amount.toDouble(),
+                               list.maxValue,
+                               list.maxPercent);
+    };
+    if (!d.isSQLite()) {
+        QStringList ids;
+        QStringList amounts;
+        for (int r = 0; r < lines.rowCount(); ++r) {
+            ids << arrayElement(lines.value(r, 0).toString());
+            const QVariant amount = newAmount(r);
+            amounts << (amount.isNull() ? QStringLiteral("NULL")
+                                        : QString::number(amount.toDouble(), 'f', 2));
+        }
+        if (!ids.isEmpty())
+            ctx.execute(
+                update.arg(d.now(),
+                           QStringLiteral("unnest(CAST(? AS varchar[]), CAST(? AS "
+                                          "numeric[])) AS v(line, amount)")),
+                common + QVariantList{
+                             QLatin1Char('{') + ids.join(QLatin1Char(',')) + QLatin1Char('}'),
+                             QLatin1Char('{') + amounts.join(QLatin1Char(',')) + QLatin1Char('}')});
+    } else {
+        constexpr int batch = 4000;
+        for (int from = 0; from < lines.rowCount(); from += batch) {
+            const int to = std::min(from + batch, lines.rowCount());
+            QVariantList params = common;
+            QStringList rows;
+            for (int r = from; r < to; ++r) {
+                params << lines.value(r, 0) << newAmount(r);
+                rows << QStringLiteral("(?, CAST(? AS REAL))");
+            }
+            ctx.execute(update.arg(d.now(),
+                                   QStringLiteral("(SELECT column1 AS line, column2 AS amount "
+                                                  "FROM (VALUES %1)) AS v")
+                                       .arg(rows.join(QStringLiteral(", ")))),
+                        params);
+        }
     }
-    refreshListNames(ctx, list.product, oper);
+    refreshListNames(ctx, list.product, oper, id);
     return {};
 }
 
@@ -427,25 +492,21 @@ QList<DataSet> refreshProdListSchedaVoci(ProcContext &ctx)
             .rowCount() > 0)
         refuse(QStringLiteral("Valori della scheda non validi: voce vuota o di un'altra "
                               "scheda."));
-    const DataSet lines = ctx.query(linesOfOpenQuotes, {list});
-    const DataSet values =
-        ctx.query(QStringLiteral("SELECT idVoceScheda, txValoreVoceScheda FROM "
-                                 "Prod_List_Scheda_Valori WHERE idProdListino = ? AND "
-                                 "idSchedaProdotto = ?"),
-                  {list, sheet});
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        const QVariant line = lines.value(r, 0);
-        ctx.execute(QStringLiteral("DELETE FROM PrevDet_Scheda_Valori WHERE idPreventivoDet = ? "
-                                   "AND idSchedaProdotto = ?"),
-                    {line, sheet});
-        for (int v = 0; v < values.rowCount(); ++v)
-            ctx.execute(QStringLiteral("INSERT INTO PrevDet_Scheda_Valori "
-                                       "(idPrevDetSchedaValore, idPreventivoDet, "
-                                       "idSchedaProdotto, idVoceScheda, txValoreVoceScheda, "
-                                       "txUtenteIn, dtIn) VALUES (?, ?, ?, ?, ?, ?, %1)")
-                            .arg(d.now()),
-                        {NewGuidText(), line, sheet, values.value(v, 0), values.value(v, 1), oper});
-    }
+    // Two statements whatever the number of open lines: their values of the sheet go, and
+    // the list's values are copied to each of them.
+    ctx.execute(QStringLiteral("DELETE FROM PrevDet_Scheda_Valori WHERE idSchedaProdotto = ? AND "
+                               "idPreventivoDet IN (%1)")
+                    .arg(linesOfOpenQuotes),
+                {sheet, list});
+    ctx.execute(
+        QStringLiteral("INSERT INTO PrevDet_Scheda_Valori (idPrevDetSchedaValore, "
+                       "idPreventivoDet, idSchedaProdotto, idVoceScheda, "
+                       "txValoreVoceScheda, txUtenteIn, dtIn) SELECT %1, o.idPreventivoDet, "
+                       "k.idSchedaProdotto, k.idVoceScheda, k.txValoreVoceScheda, ?, %2 "
+                       "FROM (%3) o CROSS JOIN Prod_List_Scheda_Valori k WHERE "
+                       "k.idProdListino = ? AND k.idSchedaProdotto = ?")
+            .arg(d.newGuid(), d.now(), linesOfOpenQuotes),
+        {oper, list, list, sheet});
     return {};
 }
 

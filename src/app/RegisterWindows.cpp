@@ -9,6 +9,7 @@
 #include <GridPrint.h>
 #include <LinkedProductsWindow.h>
 #include <MainWindow.h>
+#include <PriceListWindow.h>
 #include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
 #include <VekGrid.h>
@@ -38,6 +39,13 @@ void RegisterWindows(Session &session)
     TGESTIONE_PRODOTTI::registerChildFactory(
         ProductChild::Collegati, [](Session &s, const ProductChildRequest &request) -> QWidget * {
             auto *window = new TPRODOTTI_LINKED(s);
+            window->Start(request.idProdotto, request.txDescProdotto, request.flDocumentazione);
+            return window;
+        });
+    // One price-list window at a time: the list brings an open one to the front as it is.
+    TGESTIONE_PRODOTTI::registerChildFactory(
+        ProductChild::Listini, [](Session &s, const ProductChildRequest &request) -> QWidget * {
+            auto *window = new TPRODOTTO_LISTINO(s);
             window->Start(request.idProdotto, request.txDescProdotto, request.flDocumentazione);
             return window;
         });

@@ -246,6 +246,8 @@ private slots:
     void amountsAndLimitsRefused();
     void refreshReachesOnlyOpenQuotes_data() { test::TestDb::addEngineColumn(); }
     void refreshReachesOnlyOpenQuotes();
+    void refreshOfManyLines_data() { test::TestDb::addEngineColumn(); }
+    void refreshOfManyLines();
     void failureHalfWayChangesNothing_data();
     void failureHalfWayChangesNothing();
     void cloneStateAndDelete_data() { test::TestDb::addEngineColumn(); }
@@ -487,6 +489,73 @@ void TestPriceLists::failureHalfWayChangesNothing()
     QCOMPARE(tableCounts(*s), before);
     QCOMPARE(lineValues(*s, openLine), openValues);
     QVERIFY(!s->inTransaction());
+}
+
+// A list on more open lines than one statement takes: every line gets its own amount, the
+// list's new code, and a product that gains a second list shows the names on the lines of
+// the first one.
+void TestPriceLists::refreshOfManyLines()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    constexpr int lines = 4001;
+    {
+        ScopedTransaction t(*s);
+        for (int n = 1; n <= lines; ++n)
+            insert(*s,
+                   "Preventivo_Dettaglio",
+                   {{"idPreventivoDet", idOf(9, n)},
+                    {"idPreventivo", idOf(7, 1)},
+                    {"nuOrdinamento", n + 1},
+                    {"idProdotto", product},
+                    {"idProdListino", list1},
+                    {"vlListino", 100.0},
+                    {"vlImporto", n % 2 ? QVariant(80.0 + (n % 20)) : none},
+                    {"flAccessorio", 0},
+                    {"flServizio", 0}});
+        t.commit();
+    }
+    s->execute("UPDATE Prod_Listini SET txCodListino = 'BASE-2' WHERE idProdListino = ?", {list1});
+    saveList(*s, list1, product, {200.0, none, none});
+    const DataSet rows =
+        s->query(QStringLiteral("SELECT idPreventivoDet, vlListino, vlImporto, txCodListino FROM "
+                                "Preventivo_Dettaglio WHERE idPreventivoDet IN (?, ?, ?, ?)"),
+                 {idOf(9, 1), idOf(9, 2), idOf(9, 3999), idOf(9, lines)});
+    QCOMPARE(rows.rowCount(), 4);
+    QMap<QString, QVariant> amounts;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        QCOMPARE(rows.value(r, 1).toDouble(), 200.0);
+        QCOMPARE(rows.value(r, 3).toString(), QString("BASE-2"));
+        amounts[rows.value(r, 0).toString()] = rows.value(r, 2);
+    }
+    QCOMPARE(amounts[idOf(9, 1)].toDouble(), 162.0);     // 19% off
+    QVERIFY(amounts[idOf(9, 2)].isNull());               // no amount yet: none still
+    QCOMPARE(amounts[idOf(9, 3999)].toDouble(), 198.0);  // 1% off
+    QCOMPARE(amounts[idOf(9, lines)].toDouble(), 162.0); // past the first batch
+    QCOMPARE(lineOf(*s, blockedLine).value(0, "vlListino").toDouble(), 100.0);
+    QCOMPARE(lineOf(*s, blockedLine).value(0, "txCodListino").toString(), QString("BASE"));
+
+    // Product 3 has one list, so its line shows no names until a second list is saved.
+    insert(*s,
+           "Preventivo_Dettaglio",
+           {{"idPreventivoDet", idOf(9, 9999)},
+            {"idPreventivo", idOf(7, 1)},
+            {"nuOrdinamento", 9999},
+            {"idProdotto", idOf(1, 3)},
+            {"idProdListino", single},
+            {"txCodListino", "UNICO"},
+            {"vlListino", 40.0},
+            {"vlImporto", 40.0},
+            {"flAccessorio", 0},
+            {"flServizio", 0}});
+    saveList(*s, single, idOf(1, 3), {40.0, none, none});
+    QVERIFY(lineOf(*s, idOf(9, 9999)).value(0, "txCodListino").isNull());
+    saveList(*s, idOf(2, 8), idOf(1, 3), {55.0, none, none});
+    QCOMPARE(lineOf(*s, idOf(9, 9999)).value(0, "txCodListino").toString(), QString("UNICO"));
+    QCOMPARE(lineOf(*s, idOf(9, 9999)).value(0, "vlListino").toDouble(), 40.0);
 }
 
 void TestPriceLists::cloneStateAndDelete()
