@@ -1,5 +1,7 @@
 #include "RegisterWindows.h"
 
+#include <QuotesWindow.h>
+
 #include <CompanyWindow.h>
 #include <CustomersWindow.h>
 #include <DescriptionWindow.h>
@@ -20,6 +22,9 @@ void RegisterWindows(Session &session)
         TMAINFORM::FormClienti, [&session](QWidget *) { return new TGESTIONE_CLIENTI(session); });
     TMAINFORM::registerChildFactory(
         TMAINFORM::FormProdotti, [&session](QWidget *) { return new TGESTIONE_PRODOTTI(session); });
+    TMAINFORM::registerChildFactory(TMAINFORM::FormPreventivi, [&session](QWidget *) {
+        return new TGESTIONE_PREVENTIVI(session);
+    });
     // The list opens one description window at a time and brings it to the front after.
     TGESTIONE_PRODOTTI::registerChildFactory(
         ProductChild::Dettagli, [](Session &s, const ProductChildRequest &request) -> QWidget * {
