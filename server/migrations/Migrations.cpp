@@ -242,6 +242,9 @@ const QList<Migration> &migrations()
     static const QList<Migration> list = {
         {1, QStringLiteral("Schema iniziale"), &applyBaseSchema},
         {2, QStringLiteral("Controlli su listini e prodotti collegati"), &applySchema002},
+        {3,
+         QStringLiteral("Controlli sui preventivi bloccati e sulla numerazione"),
+         &applySchema003},
     };
     return list;
 }

@@ -57,6 +57,8 @@ const QList<Migration> &migrations();
 
 // Checks on price-list amounts and on links that the first schema lacked.
 void applySchema002(Session &session);
+// Blocked quotes and quote numbers guarded by the database.
+void applySchema003(Session &session);
 
 // Rows every database holds from its first migration on (the Italian provinces).
 void seedProvinces(Session &session);

@@ -34,6 +34,8 @@ void registerProcedures()
         procedures::registerDescription();
         procedures::registerPriceLists();
         procedures::registerLinks();
+        procedures::registerQuotes();
+        procedures::registerQuoteLines();
     });
 }
 

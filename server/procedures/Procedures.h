@@ -29,5 +29,7 @@ void registerProducts();
 void registerDescription();
 void registerPriceLists();
 void registerLinks();
+void registerQuotes();
+void registerQuoteLines();
 
 } // namespace qv::server::procedures
