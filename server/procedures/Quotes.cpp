@@ -69,6 +69,8 @@ const QString headerColumns = QStringLiteral(
 const QString mainLine =
     QStringLiteral("d.flServizio = 0 AND d.flAccessorio = 0 AND p.flDocumentazione = 0");
 
+// Whether the first line is a main product is asked as a value per quote rather than with
+// EXISTS, which PostgreSQL answers by reading the first line of every quote there is.
 QString listSql(const Dialect &d, const QString &where)
 {
     QStringList qualified;
@@ -92,11 +94,12 @@ QString listSql(const Dialect &d, const QString &where)
                "CASE WHEN EXISTS (SELECT 1 FROM Preventivo_Dettaglio d JOIN Prodotti p ON "
                "p.idProdotto = d.idProdotto WHERE d.idPreventivo = q.idPreventivo AND %6) THEN 1 "
                "ELSE 0 END AS flOkProdottiPrincipali, "
-               "CASE WHEN EXISTS (SELECT 1 FROM Preventivo_Dettaglio d JOIN Prodotti p ON "
-               "p.idProdotto = d.idProdotto WHERE d.idPreventivo = q.idPreventivo AND "
-               "d.nuOrdinamento = 1 AND %6) THEN 1 ELSE 0 END AS flOkPrimoProdottoPrincipale "
-               "FROM Preventivi q LEFT JOIN Clienti c ON c.idCliente = q.idCliente WHERE %7) y) "
-               "z ORDER BY z.nuAnnoPreventivo DESC, z.nuPreventivo DESC, z.nuRevisione DESC")
+               "(SELECT COALESCE(MAX(CASE WHEN %6 THEN 1 ELSE 0 END), 0) FROM "
+               "Preventivo_Dettaglio d JOIN Prodotti p ON p.idProdotto = d.idProdotto WHERE "
+               "d.idPreventivo = q.idPreventivo AND d.nuOrdinamento = 1) AS "
+               "flOkPrimoProdottoPrincipale "
+               "FROM Preventivi q LEFT JOIN Clienti c ON c.idCliente = q.idCliente WHERE %7%8) "
+               "y) z ORDER BY z.nuAnnoPreventivo DESC, z.nuPreventivo DESC, z.nuRevisione DESC")
         .arg(qualified.join(QStringLiteral(", ")),
              ops.join(u' '),
              latestOf(
@@ -107,7 +110,10 @@ QString listSql(const Dialect &d, const QString &where)
                        QStringLiteral("' - '"),
                        QStringLiteral("COALESCE(c.txDenominazione, '')")}),
              mainLine,
-             where);
+             where,
+             // The inner rows are made once: merged into the outer query, the last change of
+             // the lines would be read again for every operation compared with it.
+             d.isSQLite() ? QStringLiteral(" LIMIT -1 OFFSET 0") : QStringLiteral(" OFFSET 0"));
 }
 
 QDate dateArg(const ProcArg &arg, const char *what)
