@@ -183,6 +183,7 @@ void loadDemoData(Session &session)
     loadDemoCompany(session);
     loadDemoCustomers(session);
     loadDemoProducts(session);
+    loadDemoQuotes(session);
 
     transaction.commit();
 }

@@ -38,6 +38,10 @@ void loadDemoData(Session &session);
 void loadDemoCustomers(Session &session);
 // The demo suppliers and catalogue with drawn covers (part of loadDemoData; idempotent).
 void loadDemoProducts(Session &session);
+// Fifteen demo quotes over this year and the last, in every state, made through the quote
+// procedures from the demo customers, price lists and links (part of loadDemoData;
+// idempotent; nothing without the demo catalogue).
+void loadDemoQuotes(Session &session);
 // For benchmarks: `count` more products (ids {B0000000-…}, codes "<demo code>-<n>") over
 // the demo suppliers and kinds, each with a cover of coverSize and its reduced copy, drawn
 // once per kind of artwork and stored for every product, in one transaction. With the

@@ -28,6 +28,14 @@ QuoteState readQuote(const ProcContext &ctx, const QString &id, const QString &p
     return q;
 }
 
+QuoteState lockQuote(const ProcContext &ctx, const QString &id, const QString &procedure)
+{
+    ctx.execute(
+        QStringLiteral("UPDATE Preventivi SET flBloccato = flBloccato WHERE idPreventivo = ?"),
+        {id});
+    return readQuote(ctx, id, procedure);
+}
+
 void requireUnblocked(const QuoteState &quote)
 {
     if (quote.blocked)

@@ -24,6 +24,9 @@ struct QuoteState
 
 // The quote, or a refusal naming the procedure.
 QuoteState readQuote(const ProcContext &ctx, const QString &id, const QString &procedure);
+// Holds the quote's row until the transaction ends, then reads it: two workstations
+// changing the lines of one quote (or one blocking it meanwhile) take turns.
+QuoteState lockQuote(const ProcContext &ctx, const QString &id, const QString &procedure);
 // Refuses any change of a blocked quote, whoever asks.
 void requireUnblocked(const QuoteState &quote);
 

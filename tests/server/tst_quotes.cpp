@@ -4,6 +4,7 @@
 // refusals, copies that fail half way leaving everything as it was, and quotes saved on
 // several connections at once never sharing a number.
 
+#include <QMutex>
 #include <QTest>
 #include <QThread>
 
@@ -230,6 +231,10 @@ private slots:
     void deleteRefusals();
     void copyFailingHalfWayChangesNothing_data();
     void copyFailingHalfWayChangesNothing();
+    void demoQuotes_data() { test::TestDb::addEngineColumn(); }
+    void demoQuotes();
+    void concurrentSavesNeverShareANumber_data();
+    void concurrentSavesNeverShareANumber();
 };
 
 void TestQuotes::numberingAndList()
@@ -562,6 +567,113 @@ void TestQuotes::copyFailingHalfWayChangesNothing()
                              s->call(call3(qPrintable(procedure), idOf(5, 1), idOf(5, 2))));
     QCOMPARE(tableCounts(*s), before);
     QVERIFY(!s->inTransaction());
+}
+
+// Every state over two years, lines priced from the lists with their accessories, and
+// nothing added twice by a second load.
+void TestQuotes::demoQuotes()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    loadDemoData(*s);
+    const auto before = tableCounts(*s);
+    loadDemoData(*s);
+    QCOMPARE(tableCounts(*s), before);
+
+    const int year = s->ReadServerTime().date().year();
+    const QString today = Dialect::dateTimeValue(s->ReadServerTime()).toString();
+    const DataSet states = s->query(
+        "SELECT COUNT(DISTINCT nuAnnoPreventivo), COUNT(*), SUM(CASE WHEN nuRevisione > 1 THEN 1 "
+        "ELSE 0 END), MAX(nuRevisione), SUM(CASE WHEN dtCanc IS NOT NULL THEN 1 ELSE 0 END), "
+        "SUM(flBloccato), SUM(CASE WHEN flBloccato = 1 AND dtScadenza < ? THEN 1 ELSE 0 END), "
+        "SUM(CASE WHEN idCliente IS NULL THEN 1 ELSE 0 END), MIN(nuAnnoPreventivo) FROM "
+        "Preventivi",
+        {today});
+    QCOMPARE(states.value(0, 0).toInt(), 2);
+    QCOMPARE(states.value(0, 1).toInt(), 19);
+    QCOMPARE(states.value(0, 2).toInt(), 4);
+    QCOMPARE(states.value(0, 3).toInt(), 3);
+    QVERIFY(states.value(0, 4).toInt() >= 2);
+    QVERIFY(states.value(0, 5).toInt() >= 8);
+    QVERIFY(states.value(0, 6).toInt() >= 3);
+    QCOMPARE(states.value(0, 7).toInt(), 1);
+    QCOMPARE(states.value(0, 8).toInt(), year - 1);
+
+    // Every quote has priced main lines and linked accessories; each number is listed once.
+    const DataSet lines = s->query(
+        "SELECT COUNT(*), SUM(CASE WHEN vlImporto IS NOT NULL THEN 1 ELSE 0 END), SUM(CASE WHEN "
+        "flAccessorio = 1 THEN 1 ELSE 0 END), COUNT(DISTINCT idPreventivo) FROM "
+        "Preventivo_Dettaglio");
+    QCOMPARE(lines.value(0, 3).toInt(), 19);
+    QVERIFY(lines.value(0, 1).toInt() > lines.value(0, 0).toInt() / 2);
+    QVERIFY(lines.value(0, 2).toInt() > 5);
+    QVERIFY(s->query("SELECT COUNT(*) FROM PrevDet_Scheda_Valori").value(0, 0).toInt() > 0);
+    const DataSet listedRows = s->callForRows(ProcCall("EstraiPreventivi", search()));
+    QCOMPARE(listedRows.rowCount(), 15);
+    for (int r = 0; r < listedRows.rowCount(); ++r)
+        QVERIFY(listedRows.value(r, "flOkPrimoProdottoPrincipale").toInt() == 1);
+}
+
+void TestQuotes::concurrentSavesNeverShareANumber_data()
+{
+    QTest::addColumn<Engine>("engine");
+    QTest::addColumn<int>("workers");
+    QTest::addColumn<int>("perWorker");
+    QTest::newRow("sqlite") << Engine::SQLite << 3 << 40;
+    QTest::newRow("postgresql") << Engine::PostgreSQL << 8 << 200;
+}
+
+// Workstations saving new quotes at the same moment, each save its own transaction as the
+// window makes it: every quote gets a number, none twice, none skipped, and no save fails.
+void TestQuotes::concurrentSavesNeverShareANumber()
+{
+    QFETCH(Engine, engine);
+    QFETCH(int, workers);
+    QFETCH(int, perWorker);
+    QV_TEST_DATABASE(db, engine);
+    {
+        auto s = db.newSession();
+        migrate(*s);
+    }
+    std::atomic<int> failures{0};
+    QStringList errors;
+    QMutex errorsLock;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int w = 0; w < workers; ++w) {
+        threads.emplace_back(QThread::create([&, w] {
+            try {
+                auto s = db.newSession(QStringLiteral("POSTO%1").arg(w));
+                s->setKeepConnection(true);
+                for (int i = 0; i < perWorker; ++i)
+                    newQuote(*s,
+                             QStringLiteral("{%1-0000-0000-0000-%2}")
+                                 .arg(w + 10, 8, 10, QChar('0'))
+                                 .arg(i, 12, 10, QChar('0')),
+                             {QStringLiteral("Preventivo %1 del posto %2").arg(i).arg(w)});
+            } catch (const DbError &e) {
+                ++failures;
+                QMutexLocker lock(&errorsLock);
+                errors << e.message();
+            }
+        }));
+        threads.back()->start();
+    }
+    for (auto &t : threads)
+        QVERIFY(t->wait(QDeadlineTimer(120000)));
+    QVERIFY2(failures == 0, qPrintable(errors.join('\n')));
+
+    auto s = db.newSession();
+    const DataSet numbers = s->query("SELECT COUNT(*), COUNT(DISTINCT nuPreventivo), "
+                                     "MIN(nuPreventivo), MAX(nuPreventivo), "
+                                     "COUNT(DISTINCT nuAnnoPreventivo) FROM Preventivi");
+    const int total = workers * perWorker;
+    QCOMPARE(numbers.value(0, 0).toInt(), total);
+    QCOMPARE(numbers.value(0, 1).toInt(), total);
+    QCOMPARE(numbers.value(0, 2).toInt(), 1);
+    QCOMPARE(numbers.value(0, 3).toInt(), total);
+    QCOMPARE(numbers.value(0, 4).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestQuotes)
