@@ -45,7 +45,7 @@ QuoteInputPage::QuoteInputPage(Session &session, QWidget *parent)
     PB_RicercaCliente->setText(QStringLiteral("..."));
     PB_RicercaCliente->setToolTip(QStringLiteral("Ricerca cliente"));
     PB_RicercaCliente->setAutoDefault(false);
-    PB_RicercaCliente->setFixedWidth(32);
+    PB_RicercaCliente->setFixedWidth(40);
     EF_DescOggetto =
         MakeLabelEdit(QStringLiteral("EF_DescOggetto"), QStringLiteral("Oggetto"), 200, this);
     TS_ScadenzaFissaPreventivo =

@@ -22,7 +22,7 @@ class QuoteInputPage : public QFrame
     Q_OBJECT
 public:
     // Designed size; the page may grow by 20 % in each direction.
-    static constexpr QSize DesignedSize{560, 300};
+    static constexpr QSize DesignedSize{560, 260};
 
     explicit QuoteInputPage(Session &session, QWidget *parent = nullptr);
 

@@ -909,7 +909,36 @@ void TestQuotesWindow::gallery()
     const QString folder = qEnvironmentVariable("QV_GALLERY_DIR");
     if (folder.isEmpty())
         QSKIP("QV_GALLERY_DIR not set");
-    QSKIP("no demo quotes yet");
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = db.newSession(QStringLiteral("ADMIN"));
+    server::migrate(*s);
+    server::loadDemoData(*s);
+    server::loadDemoQuotes(*s);
+    prepare();
+    MessageRecorder messages;
+    TGESTIONE_PREVENTIVI w(*s);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.resize(1200, 640);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTest::mouseClick(w.PAN_Filters->CK_Find_AllAnni, Qt::LeftButton);
+    w.PAN_Filters->CK_Find_IncludiNonAttivi->setChecked(true);
+    extract(w);
+    QVERIFY(w.ListRows().rowCount() > 5);
+    w.DG_Preventivi->GotoRow(2);
+    QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("quotes_list.png"))));
+    for (int r = 0; r < w.ListRows().rowCount(); ++r) {
+        w.DG_Preventivi->GotoRow(r);
+        if (!w.ListRows().fieldValue("idCliente").isNull() &&
+            w.ListRows().fieldValue("flBloccato").toInt() == 0 &&
+            w.ListRows().fieldValue("dtCanc").isNull())
+            break;
+    }
+    QVERIFY(choose(w, "Modifica"));
+    QApplication::processEvents();
+    QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("quotes_header.png"))));
+    QTest::mouseClick(w.PAN_Input->PB_Annulla_Input, Qt::LeftButton);
+    QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('\n')));
 }
 
 QTEST_MAIN(TestQuotesWindow)
