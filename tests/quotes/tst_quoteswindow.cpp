@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -27,8 +28,11 @@
 #include <FormControls.h>
 #include <GridPopup.h>
 #include <LookupCombo.h>
+#include <MainWindow.h>
+#include <RegisterWindows.h>
 #include <Server.h>
 #include <Settings.h>
+#include <SplashWindow.h>
 #include <Style.h>
 #include <TestDb.h>
 #include <VekEdit.h>
@@ -263,6 +267,7 @@ private slots:
     void stateBlockAndRevisions();
     void childWindows();
     void failedSaveKeepsPage();
+    void functionButtonOpensTheList();
     void gallery();
 };
 
@@ -902,6 +907,42 @@ void TestQuotesWindow::failedSaveKeepsPage()
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('\n')));
     QCOMPARE(w.ListRows().rowCount(), 1);
     QCOMPARE(current(w, "txDescOggetto"), QStringLiteral("Da salvare"));
+}
+
+// "Preventivi" in the main window opens the list once; a second press brings it back.
+void TestQuotesWindow::functionButtonOpensTheList()
+{
+    TempProgramFolder folder;
+    QVERIFY(folder.prepareDatabase());
+    Session session(QStringLiteral("DBCONMain"));
+    session.configure(
+        ConnectionSettings::fromSettings(folder.machineFile(), QStringLiteral("QuovantaDB")));
+    TPGM_SPLASH::setCloseDelayMs(0);
+    TMAINFORM::setEndApplicationHandler([](int) {});
+    RegisterWindows(session);
+    const auto unregister = qScopeGuard([] {
+        for (const QString &form : {TMAINFORM::FormClienti,
+                                    TMAINFORM::FormSocieta,
+                                    TMAINFORM::FormProdotti,
+                                    TMAINFORM::FormPreventivi})
+            TMAINFORM::unregisterChildFactory(form);
+        TVEKGrid::PrintHandler() = nullptr;
+    });
+    MessageRecorder messages;
+    TMAINFORM frame(session);
+    QVERIFY(frame.FormCreate({QStringLiteral("quovanta"),
+                              QStringLiteral("-u"),
+                              QStringLiteral("ADMIN"),
+                              QStringLiteral("-pwd"),
+                              QStringLiteral("admin1")}));
+    auto *button = FindChild<QToolButton>(&frame, "PB_GestionePreventivi");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(frame.openChildWindows().size(), 1);
+    auto *w = qobject_cast<TGESTIONE_PREVENTIVI *>(frame.openChildWindows().first());
+    QVERIFY(w && w->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(frame.openChildWindows().size(), 1);
+    QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('\n')));
 }
 
 void TestQuotesWindow::gallery()
