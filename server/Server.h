@@ -47,6 +47,10 @@ void loadDemoQuotes(Session &session);
 // once per kind of artwork and stored for every product, in one transaction. With the
 // default size 100,000 products take about 1 GB (the pictures, about 5 KB each, twice).
 void loadBulkProducts(Session &session, int count, const QSize &coverSize = QSize(160, 120));
+// For benchmarks: `quotes` more quotes (ids {C0000000-…}) over ten years ending with the
+// current one, each with `linesEach` lines over the first products of the catalogue (bulk
+// products are added when the catalogue has fewer), customers taken from the register.
+void loadBulkQuotes(Session &session, int quotes, int linesEach);
 
 // Writes folder + "/<table>.xml" for each lookup table (in the fixed order; the program
 // uses ProgramFolder() + "Tabelle"), creating the folder and each file atomically. Returns

@@ -2,6 +2,7 @@
 
 #include <QuoteLinesWindow.h>
 #include <QuoteSheetPreview.h>
+#include <QuotesWindow.h>
 
 #include <CompanyWindow.h>
 #include <CustomersWindow.h>
@@ -25,6 +26,9 @@ void RegisterWindows(Session &session)
         TMAINFORM::FormClienti, [&session](QWidget *) { return new TGESTIONE_CLIENTI(session); });
     TMAINFORM::registerChildFactory(
         TMAINFORM::FormProdotti, [&session](QWidget *) { return new TGESTIONE_PRODOTTI(session); });
+    TMAINFORM::registerChildFactory(TMAINFORM::FormPreventivi, [&session](QWidget *) {
+        return new TGESTIONE_PREVENTIVI(session);
+    });
     // The list opens one description window at a time and brings it to the front after.
     TGESTIONE_PRODOTTI::registerChildFactory(
         ProductChild::Dettagli, [](Session &s, const ProductChildRequest &request) -> QWidget * {

@@ -20,6 +20,14 @@ struct QuoteChildRequest
     QString txNuPreventivo; // the quote number as the list shows it
     QString txDescOggetto;
     bool flBloccato = false;
+    // What the folder window needs besides; texts empty where the list row holds NULL.
+    QString txDenominazione;
+    QString nuPreventivo;     // as text
+    QString nuAnnoPreventivo; // as text
+    QString txNomeFolder;
+    QString txNomeFilePDF;
+    QString txURLFilePDF;
+    int nuRevisione = 0;
 };
 
 } // namespace qv

@@ -439,6 +439,9 @@ void Session::open()
                 q.addBindValue(zone);
                 q.exec();
             }
+            // The program's reads are short; compiling them costs more than it saves (the
+            // quote list of a year took three times as long with it).
+            q.exec(QStringLiteral("SELECT set_config('jit', 'off', false)"));
         }
     }
     d->open = true;
