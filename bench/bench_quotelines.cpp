@@ -14,11 +14,11 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
-#include <QuoteLinesGrid.h>
-#include <QuoteLinesWindow.h>
 
 #include <Dialect.h>
 #include <Messages.h>
+#include <QuoteLinesGrid.h>
+#include <QuoteLinesWindow.h>
 #include <Server.h>
 #include <ShellState.h>
 #include <StoredPicture.h>

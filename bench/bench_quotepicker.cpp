@@ -12,11 +12,11 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QuoteProductPicker.h>
 
 #include <DemoPictures.h>
 #include <Messages.h>
 #include <ProcCall.h>
+#include <QuoteProductPicker.h>
 #include <Routines.h>
 #include <Server.h>
 #include <Session.h>

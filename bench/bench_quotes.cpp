@@ -15,12 +15,12 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
-#include <QuoteCalls.h>
-#include <QuoteFilterPanel.h>
-#include <QuotesWindow.h>
 
 #include <Dialect.h>
 #include <Messages.h>
+#include <QuoteCalls.h>
+#include <QuoteFilterPanel.h>
+#include <QuotesWindow.h>
 #include <Server.h>
 #include <ShellState.h>
 #include <VekGrid.h>

@@ -1,9 +1,5 @@
 #include "RegisterWindows.h"
 
-#include <QuoteLinesWindow.h>
-#include <QuoteSheetPreview.h>
-#include <QuotesWindow.h>
-
 #include <CompanyWindow.h>
 #include <CustomersWindow.h>
 #include <DescriptionWindow.h>
@@ -13,6 +9,9 @@
 #include <PriceListWindow.h>
 #include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
+#include <QuoteLinesWindow.h>
+#include <QuoteSheetPreview.h>
+#include <QuotesWindow.h>
 #include <VekGrid.h>
 
 namespace qv {

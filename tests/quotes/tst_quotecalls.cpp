@@ -2,6 +2,7 @@
 // the server answers.
 
 #include <QTest>
+
 #include <QuoteCalls.h>
 
 Q_DECLARE_METATYPE(qv::quotes::QuoteFilter)

@@ -3,11 +3,11 @@
 
 #include <QBuffer>
 #include <QTest>
+
+#include <DataSet.h>
 #include <QuoteLineCalls.h>
 #include <QuoteLinePricing.h>
 #include <QuoteLineRecord.h>
-
-#include <DataSet.h>
 #include <Routines.h>
 #include <cmath>
 

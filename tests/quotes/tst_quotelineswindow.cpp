@@ -16,12 +16,12 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+
+#include <ProductsWindow.h>
 #include <QuoteLinePricePage.h>
 #include <QuoteLinesGrid.h>
 #include <QuoteLinesWindow.h>
 #include <QuoteProductPicker.h>
-
-#include <ProductsWindow.h>
 #include <Server.h>
 #include <Style.h>
 #include <TestDb.h>

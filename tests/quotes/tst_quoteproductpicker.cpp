@@ -14,8 +14,6 @@
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QTemporaryDir>
-#include <QuoteProductPicker.h>
-#include <QuoteSheetPreview.h>
 
 #include <DebugLog.h>
 #include <Dialect.h>
@@ -24,6 +22,8 @@
 #include <PickerCalls.h>
 #include <PickerFilterPanel.h>
 #include <PickerRows.h>
+#include <QuoteProductPicker.h>
+#include <QuoteSheetPreview.h>
 #include <Server.h>
 #include <Style.h>
 #include <TestDb.h>

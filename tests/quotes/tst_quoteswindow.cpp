@@ -16,10 +16,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <QuoteCustomerFilterPanel.h>
-#include <QuoteFilterPanel.h>
-#include <QuoteInputPage.h>
-#include <QuotesWindow.h>
 
 #include <CustomerFilterPanel.h>
 #include <CustomerSearchWindow.h>
@@ -29,6 +25,10 @@
 #include <GridPopup.h>
 #include <LookupCombo.h>
 #include <MainWindow.h>
+#include <QuoteCustomerFilterPanel.h>
+#include <QuoteFilterPanel.h>
+#include <QuoteInputPage.h>
+#include <QuotesWindow.h>
 #include <RegisterWindows.h>
 #include <Server.h>
 #include <Settings.h>

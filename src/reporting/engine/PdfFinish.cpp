@@ -1,12 +1,12 @@
 #include "PdfFinish.h"
 
 #include <QCryptographicHash>
+
+#include <algorithm>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFWriter.hh>
-
-#include <algorithm>
 
 namespace qv::report {
 
