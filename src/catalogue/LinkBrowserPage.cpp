@@ -57,8 +57,10 @@ bool LinkBrowserPage::acceptNavigationRequest(const QUrl &url, NavigationType, b
 {
     // Anything else (mail, telephone, a program's own scheme) would be handed to another
     // program of the desktop.
-    if (!IsBrowsableAddress(url))
+    if (!IsBrowsableAddress(url)) {
+        emit NavigationRefused(url);
         return false;
+    }
     if (isMainFrame && url != QUrl(QStringLiteral("about:blank")))
         emit NavigationStarting(url);
     return true;

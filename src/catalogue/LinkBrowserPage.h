@@ -27,6 +27,8 @@ public:
 signals:
     // The main frame is about to load url (never "about:blank").
     void NavigationStarting(const QUrl &url);
+    // A page tried to open an address of a kind the browser does not show.
+    void NavigationRefused(const QUrl &url);
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include <AsyncCommand.h>
+#include <DebugLog.h>
 #include <Messages.h>
 #include <VekEdit.h>
 #include <WindowRoutines.h>
@@ -385,6 +386,9 @@ void TDETTPROD_URL::buildBrowser(QVBoxLayout *layout)
     connect(PB_StopLoading, &QPushButton::clicked, this, [this] { PB_StopLoadingClick(); });
     connect(
         page, &LinkBrowserPage::NavigationStarting, this, [this] { browserNavigationStarting(); });
+    connect(page, &LinkBrowserPage::NavigationRefused, this, [](const QUrl &url) {
+        DebugLog(QStringLiteral("TDETTPROD_URL: indirizzo non aperto: ") + url.toString());
+    });
     connect(page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo &i) {
         switch (i.status()) {
         case QWebEngineLoadingInfo::LoadSucceededStatus:

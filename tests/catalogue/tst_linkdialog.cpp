@@ -5,6 +5,8 @@
 
 #include "UiFixture.h"
 
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFrame>
 #include <QLabel>
@@ -19,8 +21,12 @@
 #include <VekEdit.h>
 
 #ifdef QV_HAS_WEBENGINE
+#include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
+
+#include <LinkBrowserPage.h>
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
@@ -81,6 +87,7 @@ private slots:
     void waitTexts();
     void stopLoading();
     void failingAddresses();
+    void onlyShowsPages();
     void desktopBrowserWithoutEmbeddedOne();
 };
 
@@ -272,6 +279,77 @@ void TestLinkDialog::failingAddresses()
     QTRY_COMPARE(messages.texts(),
                  QStringList{LinkLoadErrorMessage(QStringLiteral("file:///etc/hostname"))});
     QVERIFY(FindChild<QWebEngineView>(&local, "WEB_ParteUrl")->url().isEmpty());
+#endif
+}
+
+// A page cannot make the program do more than show it: a download is cancelled and saves
+// nothing, and a link of another kind reaches no program of the desktop.
+void TestLinkDialog::onlyShowsPages()
+{
+#ifndef QV_HAS_WEBENGINE
+    QSKIP("built without the embedded browser (QV_WITH_WEBENGINE)");
+#else
+    for (const char *shown :
+         {"https://example.com/a", "http://example.com", "about:blank", "file:///tmp/pagina.html"})
+        QVERIFY2(IsBrowsableAddress(QUrl(shown)), shown);
+    for (const char *refused : {"mailto:vendite@example.com",
+                                "tel:+39021234",
+                                "javascript:alert(1)",
+                                "ssh://example.com",
+                                "quovanta:apri",
+                                ""})
+        QVERIFY2(!IsBrowsableAddress(QUrl(refused)), refused);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile page(dir.filePath("pagina.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("<html><body style=\"margin:0\"><a id=mail href=\"mailto:vendite@example.com\" "
+               "style=\"display:block;height:200px\">posta</a>"
+               "<a id=file download=\"listino.txt\" href=\"data:text/plain,riservato\">"
+               "listino</a></body></html>");
+    page.close();
+
+    struct DesktopHandler : QObject
+    {
+        QList<QUrl> urls;
+        Q_INVOKABLE void open(const QUrl &url) { urls << url; }
+    } desktop;
+    QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &desktop, "open");
+    auto unregister =
+        qScopeGuard([] { QDesktopServices::unsetUrlHandler(QStringLiteral("mailto")); });
+
+    MessageRecorder messages;
+    TDETTPROD_URL dialog;
+    shortenCommands(dialog);
+    auto *view = FindChild<QWebEngineView>(&dialog, "WEB_ParteUrl");
+    const QString downloads = dir.filePath("scaricati");
+    view->page()->profile()->setDownloadPath(downloads);
+    QList<QWebEngineDownloadRequest::DownloadState> downloadStates;
+    connect(view->page()->profile(),
+            &QWebEngineProfile::downloadRequested,
+            &dialog,
+            [&](QWebEngineDownloadRequest *d) { downloadStates << d->state(); });
+    dialog.show();
+    const QUrl local = QUrl::fromLocalFile(page.fileName());
+    view->load(local);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        FindChild<TVEKLabelEdit>(&dialog, "EF_UrlNodo")->Text(), local.toString(), kLoadTimeoutMs);
+
+    view->page()->runJavaScript(QStringLiteral("document.getElementById('file').click()"));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        downloadStates, QList{QWebEngineDownloadRequest::DownloadCancelled}, kLoadTimeoutMs);
+    // Chromium hands a link to the desktop only when a person clicked it.
+    QList<QUrl> refused;
+    connect(qobject_cast<LinkBrowserPage *>(view->page()),
+            &LinkBrowserPage::NavigationRefused,
+            &dialog,
+            [&](const QUrl &url) { refused << url; });
+    QTest::mouseClick(view->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
+    QTRY_COMPARE_WITH_TIMEOUT(refused, QList{QUrl("mailto:vendite@example.com")}, kLoadTimeoutMs);
+    QCOMPARE(desktop.urls, QList<QUrl>());
+    QVERIFY(!QDir(downloads).exists() || QDir(downloads).isEmpty());
+    QCOMPARE(messages.texts(), QStringList());
 #endif
 }
 
