@@ -13,7 +13,6 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -21,6 +20,7 @@
 #include <VekEdit.h>
 
 #ifdef QV_HAS_WEBENGINE
+#include <QTcpServer>
 #include <QWebEngineDownloadRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
