@@ -213,8 +213,11 @@ void TDETTPROD_URL::Prepare(const QString &sUrlWeb)
     if (EF_UrlNodo->Text().isEmpty())
         EF_UrlNodo->SetText(sUrlWeb);
     FocusControl(EF_DescUrlNodo->Edit());
-    if (HasEmbeddedBrowser())
+    // The dialog comes back after a failed save: the page the operator found stays.
+    if (HasEmbeddedBrowser() && !m_navigationStarted) {
+        m_navigationStarted = true;
         postCommand(kStartNavigate, sUrlWeb);
+    }
 }
 
 bool TDETTPROD_URL::HasEmbeddedBrowser() const

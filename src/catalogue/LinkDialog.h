@@ -87,6 +87,7 @@ private:
     void navigate(const QUrl &url);
     void postCommand(const QString &sCommand, const QString &sInfo);
     void runCommand(const TSTDAsyncTimerInfo &info);
+    bool m_navigationStarted = false;
 #ifdef QV_HAS_WEBENGINE
     void buildBrowser(QVBoxLayout *layout);
     void PB_StopLoadingClick();

@@ -192,9 +192,11 @@ void TestLinkDialog::waitTexts()
 
     TDETTPROD_URL fresh;
     shortenCommands(fresh);
+    // Shown again after a failed save, the dialog keeps the page the operator was on.
+    dialog.Prepare(QStringLiteral("https://example.com/catalogo"));
     fresh.Prepare(QString());
-    QTRY_COMPARE(opened.urls.size(), 2);
-    QCOMPARE(opened.urls.last(), QUrl(SearchEngineAddress()));
+    QTRY_COMPARE(opened.urls,
+                 (QList<QUrl>{QUrl("https://example.com/catalogo"), QUrl(SearchEngineAddress())}));
     QCOMPARE(FindChild<QLabel>(&fresh, "SF_Caption")->text(),
              QStringLiteral("Caricamento \"Google\" in corso..."));
 #endif
