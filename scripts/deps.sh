@@ -6,8 +6,11 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config ccache
           qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql libpq-dev libgl-dev
           libsodium-dev fonts-dejavu-core libjpeg-dev libqpdf-dev)
+# The tests also build the link dialog's embedded browser (-DQV_WITH_WEBENGINE), which the
+# plain build leaves out when Qt WebEngine is missing.
 if [[ "${1:-}" == "--test" ]]; then
-    packages+=(postgresql libbenchmark-dev poppler-utils clang clang-format libclang-rt-14-dev)
+    packages+=(postgresql libbenchmark-dev poppler-utils clang clang-format libclang-rt-14-dev
+               qt6-webengine-dev)
 fi
 # The benchmarks (-DQV_BUILD_BENCH=ON): the report one compares with headless Chromium.
 if [[ "${1:-}" == "--bench" ]]; then
