@@ -60,6 +60,13 @@ void RegisterWindows(Session &session)
             return nullptr;
         });
 
+    // The quote list opens the lines of an unblocked quote, one window at a time.
+    TGESTIONE_PREVENTIVI::registerChildFactory(
+        QuoteChild::Dettagli, [](Session &s, const QuoteChildRequest &request) -> QWidget * {
+            auto *window = new TDETTAGLI_PREVENTIVO(s);
+            window->Start(request);
+            return window;
+        });
     // A quote line's preview prints the line's own copy of the description, in a window of
     // its own like every print preview.
     TDETTAGLI_PREVENTIVO::registerLineChildFactory(
