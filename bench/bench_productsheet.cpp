@@ -117,7 +117,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     std::optional<bench::ScratchDatabase> scratch; // dropped after the sessions close
     auto addTarget = [](const std::string &key, const ConnectionSettings &settings) {
-        auto session = std::make_unique<Session>(QStringLiteral("bench_sheet"));
+        auto session =
+            std::make_unique<Session>(QStringLiteral("bench_sheet_") + QString::fromStdString(key));
         session->configure(settings);
         session->setKeepConnection(true);
         session->setOperatorName(QStringLiteral("BENCH"));
