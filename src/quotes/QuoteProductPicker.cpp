@@ -543,8 +543,9 @@ void TQuoteProductPicker::FitPriceListColumn()
     for (int c = 0; c < DG_ProdListini->ColumnCount(); ++c)
         if (c != column && !DG_ProdListini->isColumnHidden(c))
             room -= DG_ProdListini->columnWidth(c);
-    if (room < DG_ProdListini->columnWidth(column))
-        DG_ProdListini->setColumnWidth(column, qMax(room, 80));
+    // Less room than a readable description means the page hasn't been laid out yet.
+    if (room >= 80 && room < DG_ProdListini->columnWidth(column))
+        DG_ProdListini->setColumnWidth(column, room);
 }
 
 void TQuoteProductPicker::ApplyPriceListFilter()
