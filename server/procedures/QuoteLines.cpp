@@ -299,12 +299,16 @@ void copyDescription(const ProcContext &ctx,
                 {line, oper, list, product});
     if (list.isNull())
         return;
+    // The line's row overrides the product's on/off state too, so it starts from it: a
+    // sub-paragraph the product switched off stays off though the list gives it a quantity.
     ctx.execute(QStringLiteral("INSERT INTO PrevDet_Comp_Parti (idPreventivoDet, idParteComp, "
-                               "txDescParteComp, nuQuantitaParte, txUtenteIn, dtIn) SELECT ?, "
-                               "k.idParteComp, k.txDescParteComp, k.nuQuantitaParte, ?, %1 FROM "
-                               "Prod_List_Parte_Quantita k WHERE k.idProdListino = ? AND NOT "
-                               "EXISTS (SELECT 1 FROM PrevDet_Comp_Parti x WHERE "
-                               "x.idPreventivoDet = ? AND x.idParteComp = k.idParteComp)")
+                               "txDescParteComp, nuQuantitaParte, flAttivo, txUtenteIn, dtIn) "
+                               "SELECT ?, k.idParteComp, k.txDescParteComp, k.nuQuantitaParte, "
+                               "p.flParteCompAttiva, ?, %1 FROM Prod_List_Parte_Quantita k JOIN "
+                               "Prod_Comp_Parti p ON p.idParteComp = k.idParteComp WHERE "
+                               "k.idProdListino = ? AND NOT EXISTS (SELECT 1 FROM "
+                               "PrevDet_Comp_Parti x WHERE x.idPreventivoDet = ? AND "
+                               "x.idParteComp = k.idParteComp)")
                     .arg(d.now()),
                 {line, oper, list, line});
 }

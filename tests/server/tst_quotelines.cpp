@@ -293,6 +293,23 @@ void TestQuoteLines::addCopiesListAndDescription()
                                             ProcArg::flag(false)}));
     QVERIFY(tree.locate("idNodo", part1));
     QCOMPARE(tree.fieldValue("nuQuantita").toInt(), 4);
+    QCOMPARE(tree.fieldValue("flAttivo").toInt(), 1);
+
+    // A sub-paragraph the product switched off stays off in a line that takes the list's
+    // quantity for it.
+    s->execute("UPDATE Prod_Comp_Parti SET flParteCompAttiva = 0 WHERE idParteComp = ?", {part1});
+    s->call(add(quote, idOf(6, 5), pump, base));
+    tree = s->callForRows(ProcCall("EstraiAllDettagliProdotto",
+                                   {ProcArg::id(idOf(6, 5)),
+                                    ProcArg::flag(true),
+                                    ProcArg::flag(false),
+                                    ProcArg::flag(false),
+                                    ProcArg::flag(false),
+                                    ProcArg::flag(false),
+                                    ProcArg::flag(false)}));
+    QVERIFY(tree.locate("idNodo", part1));
+    QCOMPARE(tree.fieldValue("nuQuantita").toInt(), 4);
+    QCOMPARE(tree.fieldValue("flAttivo").toInt(), 0);
 }
 
 void TestQuoteLines::addRefusals()
