@@ -1,0 +1,289 @@
+// A quote line's own description through the session, on both engines: the texts and
+// quantities of its sub-paragraphs, its sheet values (rows made on demand, edited and
+// posted back), and the refusal of every change once the quote is blocked.
+
+#include <QTest>
+
+#include <DbError.h>
+#include <EditableResult.h>
+#include <ProcCall.h>
+#include <Routines.h>
+#include <Server.h>
+#include <TestDb.h>
+#include <migrations/Migrations.h>
+
+using namespace qv;
+using namespace qv::server;
+
+namespace {
+
+QString idOf(int group, int n)
+{
+    return QStringLiteral("{%1-0000-0000-0000-%2}")
+        .arg(group, 8, 10, QChar('0'))
+        .arg(n, 12, 10, QChar('0'));
+}
+
+void insert(Session &s, const QString &table, const QVariantMap &values)
+{
+    QStringList marks;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        marks << QStringLiteral("?");
+    s.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                  .arg(table, values.keys().join(", "), marks.join(", ")),
+              values.values());
+}
+
+// A pump with list BASE (value of item 1, quantity 4 of sub-paragraph 1), a sheet of two
+// items, a paragraph with two sub-paragraphs (the second disabled); a valve with a
+// sub-paragraph of its own. One open quote and one blocked quote, each with a pump line.
+const QString pump = idOf(1, 1);
+const QString valve = idOf(1, 2);
+const QString base = idOf(2, 1);
+const QString sheet = idOf(3, 1);
+const QString item1 = idOf(3, 11);
+const QString item2 = idOf(3, 12);
+const QString part1 = idOf(4, 11);
+const QString part2 = idOf(4, 12);
+const QString valvePart = idOf(4, 21);
+const QString quote = idOf(5, 1);
+const QString blockedQuote = idOf(5, 2);
+const QString line = idOf(6, 1);
+const QString blockedLine = idOf(6, 2);
+
+void insertFixture(Session &s)
+{
+    for (const auto &[id, code] : {std::pair{pump, "PCM-032"}, std::pair{valve, "VSO-015"}})
+        insert(
+            s, "Prodotti", {{"idProdotto", id}, {"txCodProdotto", code}, {"txDescProdotto", code}});
+    insert(s,
+           "Prod_Listini",
+           {{"idProdListino", base},
+            {"idProdotto", pump},
+            {"txCodListino", "BASE"},
+            {"vlListino", 100.0}});
+    insert(s,
+           "Prod_Schede",
+           {{"idSchedaProdotto", sheet},
+            {"idProdotto", pump},
+            {"nuOrdineNelProdotto", 1},
+            {"txDescSchedaProdotto", "Dati"}});
+    // Item 2 comes first in the sheet although it was made second.
+    for (const auto &[item, order] : {std::pair{item1, 2}, std::pair{item2, 1}})
+        insert(s,
+               "Prod_Schede_Voci",
+               {{"idVoceScheda", item},
+                {"idSchedaProdotto", sheet},
+                {"nuOrdineVoceScheda", order},
+                {"txDescVoceScheda", QString("Voce %1").arg(order)}});
+    for (const auto &[comp, owner] : {std::pair{idOf(4, 1), pump}, std::pair{idOf(4, 2), valve}})
+        insert(s,
+               "Prod_Componenti",
+               {{"idCompProdotto", comp},
+                {"idProdotto", owner},
+                {"nuOrdineNelProdotto", 2},
+                {"txDescCompProdotto", "Fornitura"}});
+    for (const auto &[part, comp, order, active] : {std::tuple{part1, idOf(4, 1), 1, 1},
+                                                    std::tuple{part2, idOf(4, 1), 2, 0},
+                                                    std::tuple{valvePart, idOf(4, 2), 1, 1}})
+        insert(s,
+               "Prod_Comp_Parti",
+               {{"idParteComp", part},
+                {"idCompProdotto", comp},
+                {"nuOrdineParteComp", order},
+                {"txDescParteComp", QString("Parte %1").arg(order)},
+                {"nuQuantitaParte", 1},
+                {"flParteCompAttiva", active}});
+    insert(s,
+           "Prod_List_Scheda_Valori",
+           {{"idListSchedaValore", NewGuidText()},
+            {"idProdListino", base},
+            {"idSchedaProdotto", sheet},
+            {"idVoceScheda", item1},
+            {"txValoreVoceScheda", "10 m3/h"}});
+    insert(s,
+           "Prod_List_Parte_Quantita",
+           {{"idProdListino", base}, {"idParteComp", part1}, {"nuQuantitaParte", 4}});
+    for (const auto &[id, n, l] :
+         {std::tuple{quote, 1, line}, std::tuple{blockedQuote, 2, blockedLine}}) {
+        insert(s,
+               "Preventivi",
+               {{"idPreventivo", id},
+                {"nuAnnoPreventivo", 2026},
+                {"nuPreventivo", n},
+                {"nuRevisione", 1},
+                {"flBloccato", 0}});
+        s.call(ProcCall("AddProdottoToPreventivo",
+                        {ProcArg::id(id),
+                         ProcArg::id(l),
+                         ProcArg::id(pump),
+                         ProcArg::id(base),
+                         ProcArg::number(1),
+                         ProcArg::flag(false),
+                         ProcArg::text("LUCIA")}));
+    }
+    s.execute("UPDATE Preventivi SET flBloccato = 1 WHERE idPreventivo = ?", {blockedQuote});
+}
+
+ProcCall updatePart(const QString &l, const QString &part, const QString &text, const QString &qty)
+{
+    return ProcCall("UpdatePrevDetParte",
+                    {ProcArg::id(l),
+                     ProcArg::id(part),
+                     ProcArg::text(text),
+                     ProcArg::typed(qty),
+                     ProcArg::text(""),
+                     ProcArg::text("LUCIA")});
+}
+
+QString partOf(Session &s, const QString &l, const QString &part)
+{
+    const DataSet row =
+        s.callForRows(ProcCall("DatiPrevDetParteComp", {ProcArg::id(l), ProcArg::id(part)}));
+    return QString("%1|%2").arg(row.value(0, "txDescParteComp").toString(),
+                                row.value(0, "nuQuantitaParte").toString());
+}
+
+// The line's sheet as "item=value" in grid order.
+QStringList sheetOf(Session &s, const QString &l)
+{
+    const DataSet rows =
+        s.callForRows(ProcCall("EstraiPrevDetSchedaValori", {ProcArg::id(l), ProcArg::id(sheet)}));
+    QStringList out;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        out << QString("%1=%2").arg(rows.value(r, "txDescVoceScheda").toString(),
+                                    rows.value(r, "txValoreVoceScheda").toString());
+    return out;
+}
+
+} // namespace
+
+class TestQuoteDocument : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { registerProcedures(); }
+    void partsOfALine_data() { test::TestDb::addEngineColumn(); }
+    void partsOfALine();
+    void sheetValuesOfALine_data() { test::TestDb::addEngineColumn(); }
+    void sheetValuesOfALine();
+    void blockedQuoteRefusesChanges_data() { test::TestDb::addEngineColumn(); }
+    void blockedQuoteRefusesChanges();
+};
+
+void TestQuoteDocument::partsOfALine()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+
+    // The list's quantity, else the product's.
+    QCOMPARE(partOf(*s, line, part1), QString("Parte 1|4"));
+    QCOMPARE(partOf(*s, line, part2), QString("Parte 2|1"));
+
+    s->call(updatePart(line, part2, "  Parte su misura ", "7"));
+    QCOMPARE(partOf(*s, line, part2), QString("Parte su misura|7"));
+    s->call(updatePart(line, part2, "Parte d'angolo", "0"));
+    QCOMPARE(partOf(*s, line, part2), QString("Parte d'angolo|0"));
+    // The row made for the line keeps the sub-paragraph disabled, as the line showed it.
+    const DataSet own = s->query("SELECT flAttivo, txUtenteIn, txUtenteMod FROM "
+                                 "PrevDet_Comp_Parti WHERE idPreventivoDet = ? AND idParteComp = ?",
+                                 {line, part2});
+    QCOMPARE(own.rowCount(), 1);
+    QCOMPARE(own.value(0, 0).toInt(), 0);
+    QCOMPARE(own.value(0, 2).toString(), QString("LUCIA"));
+
+    // Refused: a sub-paragraph of another product, a negative or missing quantity, an
+    // unknown line. None of them changes the line.
+    QVERIFY_THROWS_EXCEPTION(DbError, s->call(updatePart(line, valvePart, "x", "1")));
+    QVERIFY_THROWS_EXCEPTION(DbError, s->call(updatePart(line, part2, "x", "-2")));
+    QVERIFY_THROWS_EXCEPTION(DbError, s->call(updatePart(line, part2, "x", "")));
+    QVERIFY_THROWS_EXCEPTION(DbError, s->call(updatePart(idOf(6, 9), part2, "x", "1")));
+    QVERIFY_THROWS_EXCEPTION(
+        DbError,
+        s->call(ProcCall("DatiPrevDetParteComp", {ProcArg::id(line), ProcArg::id(valvePart)})));
+    QCOMPARE(partOf(*s, line, part2), QString("Parte d'angolo|0"));
+}
+
+void TestQuoteDocument::sheetValuesOfALine()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+
+    QCOMPARE(sheetOf(*s, line), (QStringList{"Voce 1=", "Voce 2=10 m3/h"}));
+
+    // An item added to the product after the line was made gets its row when the sheet is
+    // opened for editing, and the rows come in the grid's order.
+    insert(*s,
+           "Prod_Schede_Voci",
+           {{"idVoceScheda", idOf(3, 13)},
+            {"idSchedaProdotto", sheet},
+            {"nuOrdineVoceScheda", 3},
+            {"txDescVoceScheda", "Voce 3"}});
+    EditableResult rows = EditableResult::fromProcedure(
+        *s, ProcCall("DatiPrevDetSchedaValori", {ProcArg::id(line), ProcArg::id(sheet)}));
+    QCOMPARE(rows.rows().rowCount(), 3);
+    QCOMPARE(rows.rows().value(0, "idVoceScheda").toString(), item2);
+    QCOMPARE(rows.rows().value(1, "idVoceScheda").toString(), item1);
+    QCOMPARE(rows.rows().value(2, "idVoceScheda").toString(), idOf(3, 13));
+
+    rows.rows().setValue(0, "txValoreVoceScheda", "40 m");
+    rows.rows().setValue(0, "txUtenteMod", "LUCIA");
+    rows.post();
+    QCOMPARE(sheetOf(*s, line), (QStringList{"Voce 1=40 m", "Voce 2=10 m3/h", "Voce 3="}));
+    // Opening again makes no second row.
+    EditableResult again = EditableResult::fromProcedure(
+        *s, ProcCall("DatiPrevDetSchedaValori", {ProcArg::id(line), ProcArg::id(sheet)}));
+    QCOMPARE(again.rows().rowCount(), 3);
+
+    // A sheet of another product is refused on both calls.
+    insert(*s,
+           "Prod_Schede",
+           {{"idSchedaProdotto", idOf(3, 2)},
+            {"idProdotto", valve},
+            {"nuOrdineNelProdotto", 1},
+            {"txDescSchedaProdotto", "Altro"}});
+    for (const char *name : {"EstraiPrevDetSchedaValori", "DatiPrevDetSchedaValori"})
+        QVERIFY_THROWS_EXCEPTION(
+            DbError, s->call(ProcCall(name, {ProcArg::id(line), ProcArg::id(idOf(3, 2))})));
+}
+
+void TestQuoteDocument::blockedQuoteRefusesChanges()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    const qint64 partRows =
+        s->query("SELECT COUNT(*) FROM PrevDet_Comp_Parti").value(0, 0).toLongLong();
+    const qint64 valueRows =
+        s->query("SELECT COUNT(*) FROM PrevDet_Scheda_Valori").value(0, 0).toLongLong();
+
+    try {
+        s->call(updatePart(blockedLine, part2, "x", "3"));
+        QFAIL("a blocked quote took a change");
+    } catch (const DbError &e) {
+        QVERIFY2(e.message().contains("bloccato"), qPrintable(e.message()));
+    }
+    QVERIFY_THROWS_EXCEPTION(
+        DbError,
+        EditableResult::fromProcedure(
+            *s,
+            ProcCall("DatiPrevDetSchedaValori", {ProcArg::id(blockedLine), ProcArg::id(sheet)})));
+    QCOMPARE(s->query("SELECT COUNT(*) FROM PrevDet_Comp_Parti").value(0, 0).toLongLong(),
+             partRows);
+    QCOMPARE(s->query("SELECT COUNT(*) FROM PrevDet_Scheda_Valori").value(0, 0).toLongLong(),
+             valueRows);
+    // Reading is still allowed.
+    QCOMPARE(partOf(*s, blockedLine, part2), QString("Parte 2|1"));
+    QCOMPARE(sheetOf(*s, blockedLine), (QStringList{"Voce 1=", "Voce 2=10 m3/h"}));
+}
+
+QTEST_GUILESS_MAIN(TestQuoteDocument)
+#include "tst_quotedocument.moc"
