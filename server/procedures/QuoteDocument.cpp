@@ -173,6 +173,32 @@ QList<DataSet> datiPrevDetSchedaValori(ProcContext &ctx)
                       {line.id, sheet})};
 }
 
+// ---- The document ----------------------------------------------------------------------
+
+QList<DataSet> estraiLayouts(ProcContext &ctx)
+{
+    return {ctx.query(QStringLiteral("SELECT idLayout, txCodLayout, txDescLayout, txNomeReport, "
+                                     "imgLayout FROM Rpt_Layout WHERE flLayoutAttivo = 1 ORDER "
+                                     "BY nuOrdineLayout, txCodLayout"))};
+}
+
+// BloccaPreventivo quote, operator: after the quote's document was exported. StatoOp says
+// what happened: OK_BLOCCO when blocked now, GIA_BLOCCATO when it already was (nothing
+// changes, and the window then tells nothing); the row carries the expiry as it is after.
+QList<DataSet> bloccaPreventivo(ProcContext &ctx)
+{
+    const QString procedure = QStringLiteral("BloccaPreventivo");
+    const QString id = ctx.args.at(0).toText();
+    const quotes::QuoteState q = lockQuote(ctx, id, procedure);
+    if (!q.blocked)
+        quotes::blockQuote(ctx, q, ctx.args.at(1).toText());
+    return {
+        ctx.query(QStringLiteral("SELECT CAST(? AS varchar(20)) AS StatoOp, flScadenzaFissa, "
+                                 "nuGGScadDalBlocco, dtScadenza FROM Preventivi WHERE "
+                                 "idPreventivo = ?"),
+                  {q.blocked ? QStringLiteral("GIA_BLOCCATO") : QStringLiteral("OK_BLOCCO"), id})};
+}
+
 } // namespace
 
 void registerQuoteDocument()
@@ -197,6 +223,15 @@ void registerQuoteDocument()
          .body = &datiPrevDetSchedaValori,
          .editableTable = QStringLiteral("PrevDet_Scheda_Valori"),
          .editableKey = QStringLiteral("idPrevDetSchedaValore")});
+    add({.name = QStringLiteral("EstraiLayouts"),
+         .minArgs = 0,
+         .maxArgs = 0,
+         .body = &estraiLayouts,
+         .readOnly = true});
+    add({.name = QStringLiteral("BloccaPreventivo"),
+         .minArgs = 2,
+         .maxArgs = 2,
+         .body = &bloccaPreventivo});
 }
 
 } // namespace qv::server::procedures

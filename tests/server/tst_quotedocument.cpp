@@ -169,6 +169,10 @@ private slots:
     void sheetValuesOfALine();
     void blockedQuoteRefusesChanges_data() { test::TestDb::addEngineColumn(); }
     void blockedQuoteRefusesChanges();
+    void blockAfterExport_data() { test::TestDb::addEngineColumn(); }
+    void blockAfterExport();
+    void activeLayoutsInOrder_data() { test::TestDb::addEngineColumn(); }
+    void activeLayoutsInOrder();
 };
 
 void TestQuoteDocument::partsOfALine()
@@ -283,6 +287,97 @@ void TestQuoteDocument::blockedQuoteRefusesChanges()
     // Reading is still allowed.
     QCOMPARE(partOf(*s, blockedLine, part2), QString("Parte 2|1"));
     QCOMPARE(sheetOf(*s, blockedLine), (QStringList{"Voce 1=", "Voce 2=10 m3/h"}));
+}
+
+void TestQuoteDocument::blockAfterExport()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    const QDate today = s->ReadServerTime().date();
+    const QString fixedQuote = idOf(5, 3);
+    const QString unnumbered = idOf(5, 4);
+    insert(*s,
+           "Preventivi",
+           {{"idPreventivo", fixedQuote},
+            {"nuAnnoPreventivo", 2026},
+            {"nuPreventivo", 3},
+            {"nuRevisione", 1},
+            {"flScadenzaFissa", 1},
+            {"dtScadenza", "2030-01-31T00:00:00.000"},
+            {"nuGGScadDalBlocco", 60}});
+    insert(*s, "Preventivi", {{"idPreventivo", unnumbered}, {"nuRevisione", 1}});
+    s->execute("UPDATE Preventivi SET nuGGScadDalBlocco = 30 WHERE idPreventivo = ?", {quote});
+    s->execute("UPDATE Preventivi SET dtBlocco = '2026-01-02T00:00:00.000', txUtenteBlocco = "
+               "'PIERO' WHERE idPreventivo = ?",
+               {blockedQuote});
+
+    auto block = [&](const QString &q) {
+        return s->callForRows(
+            ProcCall("BloccaPreventivo", {ProcArg::id(q), ProcArg::text("LUCIA")}));
+    };
+    // Days-based expiry: counted from today; a fixed one stays.
+    const DataSet open = block(quote);
+    QCOMPARE(open.value(0, "StatoOp").toString(), QString("OK_BLOCCO"));
+    QCOMPARE(open.value(0, "nuGGScadDalBlocco").toInt(), 30);
+    QCOMPARE(open.value(0, "flScadenzaFissa").toInt(), 0);
+    QCOMPARE(open.value(0, "dtScadenza").toDateTime().date(), today.addDays(30));
+    const DataSet fixed = block(fixedQuote);
+    QCOMPARE(fixed.value(0, "StatoOp").toString(), QString("OK_BLOCCO"));
+    QCOMPARE(fixed.value(0, "flScadenzaFissa").toInt(), 1);
+    QCOMPARE(fixed.value(0, "dtScadenza").toDateTime().date(), QDate(2030, 1, 31));
+    const DataSet state = s->query("SELECT flBloccato, txUtenteBlocco FROM Preventivi WHERE "
+                                   "idPreventivo IN (?, ?) ORDER BY nuPreventivo",
+                                   {quote, fixedQuote});
+    for (int r = 0; r < 2; ++r) {
+        QCOMPARE(state.value(r, 0).toInt(), 1);
+        QCOMPARE(state.value(r, 1).toString(), QString("LUCIA"));
+    }
+    // The line of a quote blocked now takes no further change.
+    QVERIFY_THROWS_EXCEPTION(DbError, s->call(updatePart(line, part2, "x", "3")));
+
+    // Already blocked: another state, and who blocked it first stays.
+    QCOMPARE(block(blockedQuote).value(0, "StatoOp").toString(), QString("GIA_BLOCCATO"));
+    QCOMPARE(
+        s->query("SELECT txUtenteBlocco FROM Preventivi WHERE idPreventivo = ?", {blockedQuote})
+            .value(0, 0)
+            .toString(),
+        QString("PIERO"));
+    // Without a number, or unknown: refused, nothing blocked.
+    QVERIFY_THROWS_EXCEPTION(DbError, block(unnumbered));
+    QVERIFY_THROWS_EXCEPTION(DbError, block(idOf(5, 9)));
+    QCOMPARE(s->query("SELECT flBloccato FROM Preventivi WHERE idPreventivo = ?", {unnumbered})
+                 .value(0, 0)
+                 .toInt(),
+             0);
+}
+
+void TestQuoteDocument::activeLayoutsInOrder()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    s->execute("DELETE FROM Rpt_Layout");
+    for (const auto &[n, code, order, active] :
+         {std::tuple{1, "STD", 2, 1}, std::tuple{2, "OLD", 1, 0}, std::tuple{3, "BREVE", 1, 1}})
+        insert(*s,
+               "Rpt_Layout",
+               {{"idLayout", idOf(7, n)},
+                {"txCodLayout", code},
+                {"txDescLayout", QString("Layout %1").arg(code)},
+                {"txNomeReport", QString("%1.rpt").arg(code)},
+                {"nuOrdineLayout", order},
+                {"flLayoutAttivo", active}});
+    const DataSet rows = s->callForRows(ProcCall("EstraiLayouts", {}));
+    QStringList codes;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        codes << rows.value(r, "txCodLayout").toString();
+    QCOMPARE(codes, (QStringList{"BREVE", "STD"}));
+    for (const char *name : {"idLayout", "txDescLayout", "txNomeReport", "imgLayout"})
+        QVERIFY2(rows.fieldIndex(name) >= 0, name);
 }
 
 QTEST_GUILESS_MAIN(TestQuoteDocument)
