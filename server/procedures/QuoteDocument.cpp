@@ -9,6 +9,7 @@
 
 #include <DbError.h>
 #include <Routines.h>
+#include <cmath>
 
 namespace qv::server::procedures {
 
@@ -199,10 +200,172 @@ QList<DataSet> bloccaPreventivo(ProcContext &ctx)
                   {q.blocked ? QStringLiteral("GIA_BLOCCATO") : QStringLiteral("OK_BLOCCO"), id})};
 }
 
+// The box the layout reserves for the cover picture. The call names no layout, so it may
+// name one as a second argument; without it the first active layout that sets a cover
+// box gives it.
+constexpr int coverKind = 0;
+
+QList<DataSet> estraiCoverPreventivo(ProcContext &ctx)
+{
+    const QString id = ctx.args.at(0).toText();
+    readQuote(ctx, id, QStringLiteral("EstraiCoverPreventivo"));
+    const QVariant layout = ctx.args.size() > 1 ? QVariant(ctx.args.at(1).toText())
+                                                : QVariant(QMetaType(QMetaType::QString));
+    const DataSet box = ctx.query(
+        QStringLiteral("SELECT b.IMGWidthS, b.IMGHeightS, b.IMGWidthH, b.IMGHeightH, "
+                       "b.IMGWidthHP, b.IMGHeightHP, b.IMGWidthV, b.IMGHeightV, b.IMGWidthVP, "
+                       "b.IMGHeightVP FROM Rpt_Layout_Img b JOIN Rpt_Layout l ON l.idLayout = "
+                       "b.idLayout WHERE b.nuTipologia = ? AND (l.txCodLayout = ? OR (CAST(? AS "
+                       "varchar(20)) IS NULL "
+                       "AND l.flLayoutAttivo = 1)) ORDER BY l.nuOrdineLayout, l.txCodLayout"),
+        {coverKind, layout, layout});
+    QStringList sizes;
+    QVariantList params;
+    for (int f = 0; f < 10; ++f) {
+        sizes << QStringLiteral("CAST(? AS %1) AS %2")
+                     .arg(dialect(ctx).columnType(ColumnKind::Real), box.field(f).name);
+        params << (box.rowCount() > 0 ? box.value(0, f) : QVariant(QMetaType(QMetaType::Double)));
+    }
+    params << id;
+    // The cover shows the picture of the first printed main product.
+    return {ctx.query(
+        QStringLiteral(
+            "SELECT q.idPreventivo, q.idCliente, q.txNuPreventivo, q.nuPreventivo, "
+            "q.nuAnnoPreventivo, q.nuRevisione, q.dtPreventivo, q.dtScadenza, q.txDescOggetto, "
+            "q.txNotePreventivo, q.txNomeFolder, q.txNomeFilePDF, q.txURLFilePDF, q.flBloccato, "
+            "c.txDenominazione, c.txIndirizzo, c.txCap, c.txLocalita, c.txProvincia, "
+            "c.txNazione, (SELECT i.imgImage FROM Preventivo_Dettaglio d JOIN Prodotti p ON "
+            "p.idProdotto = d.idProdotto JOIN Images i ON i.idImage = p.idImage WHERE "
+            "d.idPreventivo = q.idPreventivo AND d.flProdottoAttivo = 1 AND d.flAccessorio = 0 "
+            "AND d.flServizio = 0 AND p.flDocumentazione = 0 ORDER BY d.nuOrdinamento, "
+            "d.idPreventivoDet LIMIT 1) AS imgCopertina, %1, 0 AS flPanorama, 0 AS "
+            "flHorizontal, 0 AS flVertical, 0 AS flSquare FROM Preventivi q LEFT JOIN Clienti c "
+            "ON c.idCliente = q.idCliente WHERE q.idPreventivo = ?")
+            .arg(sizes.join(QStringLiteral(", "))),
+        params)};
+}
+
+qint64 toCents(const QVariant &amount)
+{
+    return std::llround(amount.toDouble() * 100.0);
+}
+
+// Amount in cents times a quantity, rounded half away from zero to the cent.
+qint64 lineCents(qint64 cents, double quantity)
+{
+    return std::llround(static_cast<long double>(cents) * std::llround(quantity * 10000.0) /
+                        10000.0L);
+}
+
+QVariant fromCents(qint64 cents)
+{
+    return static_cast<double>(cents) / 100.0;
+}
+
+// One row per printed line in the order of the document, its amounts worked out in whole
+// cents so that the total is exactly the sum of the rounded line amounts on both engines.
+QList<DataSet> estraiDettagliPreventivoRiepilogo(ProcContext &ctx)
+{
+    const QString id = ctx.args.at(0).toText();
+    readQuote(ctx, id, QStringLiteral("EstraiDettagliPreventivoRiepilogo"));
+    DataSet lines = ctx.query(
+        QStringLiteral("SELECT d.idPreventivoDet, d.nuOrdinamento, d.idProdotto, p.txCodProdotto, "
+                       "p.txDescProdotto, d.txCodListino, d.txDescListino, d.nuQuantita, "
+                       "d.vlListino, d.vlImporto, d.flAccessorio, d.flServizio, "
+                       "p.flDocumentazione, q.txNotePreventivo FROM Preventivo_Dettaglio d JOIN "
+                       "Prodotti p ON p.idProdotto = d.idProdotto JOIN Preventivi q ON "
+                       "q.idPreventivo = d.idPreventivo WHERE d.idPreventivo = ? AND "
+                       "d.flProdottoAttivo = 1 ORDER BY d.flDocInFondo, d.nuOrdinamento, "
+                       "d.idPreventivoDet"),
+        {id});
+    // The paragraphs each product shows in the summary, as enabled in the line.
+    const DataSet paragraphs = ctx.query(
+        QStringLiteral("SELECT d.idPreventivoDet, c.txDescCompProdotto FROM Preventivo_Dettaglio "
+                       "d JOIN Prod_Componenti c ON c.idProdotto = d.idProdotto LEFT JOIN "
+                       "PrevDet_Componenti n ON n.idPreventivoDet = d.idPreventivoDet AND "
+                       "n.idCompProdotto = c.idCompProdotto WHERE d.idPreventivo = ? AND "
+                       "c.flCompProdottoRiepilogo = 1 AND COALESCE(n.flAttivo, "
+                       "c.flCompProdottoAttivo) = 1 ORDER BY c.nuOrdineNelProdotto, "
+                       "c.idCompProdotto"),
+        {id});
+    QHash<QString, QStringList> summaryTexts;
+    for (int r = 0; r < paragraphs.rowCount(); ++r)
+        summaryTexts[paragraphs.value(r, 0).toString()] << paragraphs.value(r, 1).toString();
+
+    QList<FieldDef> fields = lines.fields();
+    for (const char *name : {"vlSconto",
+                             "nuPercSconto",
+                             "vlTotListino",
+                             "vlTotRiga",
+                             "vlTotListinoPreventivo",
+                             "vlTotPreventivo"})
+        fields << FieldDef{.name = QString::fromLatin1(name), .type = FieldType::Float};
+    fields << FieldDef{.name = QStringLiteral("txCompRiepilogo")};
+    fields << FieldDef{.name = QStringLiteral("OkImportiProdotti"), .type = FieldType::Integer};
+    DataSet out(fields);
+    const QVariant none(QMetaType(QMetaType::Double));
+    qint64 total = 0;
+    qint64 listTotal = 0;
+    bool allAmounts = true;
+    QList<QVariantList> rows;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        QVariantList row;
+        for (int f = 0; f < lines.fieldCount(); ++f)
+            row << lines.value(r, f);
+        const double quantity = lines.value(r, "nuQuantita").toDouble();
+        const QVariant list = lines.value(r, "vlListino");
+        const QVariant amount = lines.value(r, "vlImporto");
+        const bool documentation = lines.value(r, "flDocumentazione").toInt() != 0;
+        if (amount.isNull() && !documentation)
+            allAmounts = false;
+        const qint64 lineList = list.isNull() ? 0 : lineCents(toCents(list), quantity);
+        const qint64 lineAmount = amount.isNull() ? 0 : lineCents(toCents(amount), quantity);
+        const bool discounted = !list.isNull() && !amount.isNull();
+        row << (discounted ? fromCents(toCents(list) - toCents(amount)) : none)
+            << (discounted && toCents(list) != 0
+                    ? QVariant(RoundDecimals(
+                          2, 100.0 * (toCents(list) - toCents(amount)) / toCents(list)))
+                    : none)
+            << (list.isNull() ? none : fromCents(lineList))
+            << (amount.isNull() ? none : fromCents(lineAmount));
+        total += lineAmount;
+        listTotal += lineList;
+        row << QVariant() << QVariant()
+            << summaryTexts.value(lines.value(r, 0).toString()).join(QLatin1Char('\n'))
+            << QVariant();
+        rows << row;
+    }
+    const int totalListField = lines.fieldCount() + 4;
+    for (QVariantList &row : rows) {
+        row[totalListField] = fromCents(listTotal);
+        row[totalListField + 1] = fromCents(total);
+        row[totalListField + 3] = allAmounts ? 1 : 0;
+        out.appendRow(row);
+    }
+    return {out};
+}
+
 } // namespace
 
 void registerQuoteDocument()
 {
+    registerColumnNames({QStringLiteral("vlSconto"),
+                         QStringLiteral("nuPercSconto"),
+                         QStringLiteral("vlTotListino"),
+                         QStringLiteral("vlTotRiga"),
+                         QStringLiteral("vlTotListinoPreventivo"),
+                         QStringLiteral("vlTotPreventivo"),
+                         QStringLiteral("txCompRiepilogo"),
+                         QStringLiteral("IMGWidthS"),
+                         QStringLiteral("IMGHeightS"),
+                         QStringLiteral("IMGWidthH"),
+                         QStringLiteral("IMGHeightH"),
+                         QStringLiteral("IMGWidthHP"),
+                         QStringLiteral("IMGHeightHP"),
+                         QStringLiteral("IMGWidthV"),
+                         QStringLiteral("IMGHeightV"),
+                         QStringLiteral("IMGWidthVP"),
+                         QStringLiteral("IMGHeightVP")});
     add({.name = QStringLiteral("DatiPrevDetParteComp"),
          .minArgs = 2,
          .maxArgs = 2,
@@ -227,6 +390,16 @@ void registerQuoteDocument()
          .minArgs = 0,
          .maxArgs = 0,
          .body = &estraiLayouts,
+         .readOnly = true});
+    add({.name = QStringLiteral("EstraiCoverPreventivo"),
+         .minArgs = 1,
+         .maxArgs = 2,
+         .body = &estraiCoverPreventivo,
+         .readOnly = true});
+    add({.name = QStringLiteral("EstraiDettagliPreventivoRiepilogo"),
+         .minArgs = 1,
+         .maxArgs = 1,
+         .body = &estraiDettagliPreventivoRiepilogo,
          .readOnly = true});
     add({.name = QStringLiteral("BloccaPreventivo"),
          .minArgs = 2,

@@ -173,6 +173,8 @@ private slots:
     void blockAfterExport();
     void activeLayoutsInOrder_data() { test::TestDb::addEngineColumn(); }
     void activeLayoutsInOrder();
+    void coverAndSummary_data() { test::TestDb::addEngineColumn(); }
+    void coverAndSummary();
 };
 
 void TestQuoteDocument::partsOfALine()
@@ -378,6 +380,121 @@ void TestQuoteDocument::activeLayoutsInOrder()
     QCOMPARE(codes, (QStringList{"BREVE", "STD"}));
     for (const char *name : {"idLayout", "txDescLayout", "txNomeReport", "imgLayout"})
         QVERIFY2(rows.fieldIndex(name) >= 0, name);
+}
+
+void TestQuoteDocument::coverAndSummary()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    const QString doc = idOf(5, 5);
+    const QString manual = idOf(1, 3);
+    insert(*s,
+           "Prodotti",
+           {{"idProdotto", manual},
+            {"txCodProdotto", "DOC-001"},
+            {"txDescProdotto", "Manuale"},
+            {"flDocumentazione", 1}});
+    insert(*s, "Images", {{"idImage", idOf(8, 1)}, {"imgImage", QByteArray("PNG-POMPA")}});
+    s->execute("UPDATE Prodotti SET idImage = ? WHERE idProdotto = ?", {idOf(8, 1), pump});
+    s->execute("UPDATE Prod_Componenti SET flCompProdottoRiepilogo = 1, flCompProdottoAttivo = 1 "
+               "WHERE idCompProdotto = ?",
+               {idOf(4, 1)});
+    insert(
+        *s,
+        "Clienti",
+        {{"idCliente", idOf(9, 1)}, {"txDenominazione", "L'Artigiana"}, {"txLocalita", "Modena"}});
+    insert(*s,
+           "Preventivi",
+           {{"idPreventivo", doc},
+            {"nuAnnoPreventivo", 2026},
+            {"nuPreventivo", 5},
+            {"nuRevisione", 2},
+            {"txNuPreventivo", "5/2026 Rev. 2"},
+            {"idCliente", idOf(9, 1)},
+            {"txNotePreventivo", "Prezzi franco fabbrica"},
+            {"flBloccato", 0}});
+    // position, product, list, amount, quantity, accessory, printed, documentation last.
+    const QList<std::tuple<int, QString, QVariant, QVariant, double, int, int, int>> lines = {
+        {1, manual, QVariant(), QVariant(), 1, 0, 1, 1},
+        {2, valve, 0.10, 0.10, 3, 1, 1, 0},
+        {3, pump, 10.05, 9.05, 1.5, 0, 1, 0},
+        {4, pump, 1000.0, 1000.0, 1, 0, 0, 0},
+        {5, valve, 40.0, 33.33, 3, 0, 1, 0}};
+    for (const auto &[n, product, list, amount, qty, accessory, printed, last] : lines)
+        insert(*s,
+               "Preventivo_Dettaglio",
+               {{"idPreventivoDet", idOf(10, n)},
+                {"idPreventivo", doc},
+                {"nuOrdinamento", n},
+                {"idProdotto", product},
+                {"vlListino", list},
+                {"vlImporto", amount},
+                {"nuQuantita", qty},
+                {"flAccessorio", accessory},
+                {"flProdottoAttivo", printed},
+                {"flDocInFondo", last}});
+    // The cover box of the layout.
+    insert(*s,
+           "Rpt_Layout",
+           {{"idLayout", idOf(7, 1)}, {"txCodLayout", "STD"}, {"flLayoutAttivo", 1}});
+    insert(
+        *s,
+        "Rpt_Layout_Img",
+        {{"idLayout", idOf(7, 1)}, {"nuTipologia", 0}, {"IMGWidthS", 80.0}, {"IMGHeightS", 60.5}});
+
+    const DataSet cover = s->callForRows(ProcCall("EstraiCoverPreventivo", {ProcArg::id(doc)}));
+    QCOMPARE(cover.rowCount(), 1);
+    QCOMPARE(cover.value(0, "txDenominazione").toString(), QString("L'Artigiana"));
+    QCOMPARE(cover.value(0, "txNuPreventivo").toString(), QString("5/2026 Rev. 2"));
+    QCOMPARE(cover.value(0, "nuRevisione").toInt(), 2);
+    // The first printed main product's picture: the accessory valve before it does not count.
+    QCOMPARE(cover.value(0, "imgCopertina").toByteArray(), QByteArray("PNG-POMPA"));
+    QCOMPARE(cover.value(0, "IMGWidthS").toDouble(), 80.0);
+    QCOMPARE(cover.value(0, "IMGHeightS").toDouble(), 60.5);
+    QVERIFY(cover.value(0, "IMGWidthH").isNull());
+    for (const char *flag : {"flPanorama", "flHorizontal", "flVertical", "flSquare", "flBloccato"})
+        QCOMPARE(cover.value(0, flag).toInt(), 0);
+    // A quote without a customer still has its cover; the window names the gap.
+    QVERIFY(s->callForRows(ProcCall("EstraiCoverPreventivo", {ProcArg::id(quote)}))
+                .value(0, "idCliente")
+                .isNull());
+
+    const DataSet sum =
+        s->callForRows(ProcCall("EstraiDettagliPreventivoRiepilogo", {ProcArg::id(doc)}));
+    QStringList got;
+    for (int r = 0; r < sum.rowCount(); ++r)
+        got << QString("%1|%2|%3|%4|%5|%6")
+                   .arg(sum.value(r, "nuOrdinamento").toInt())
+                   .arg(sum.value(r, "vlTotListino").toString(),
+                        sum.value(r, "vlSconto").toString(),
+                        sum.value(r, "nuPercSconto").toString(),
+                        sum.value(r, "vlTotRiga").toString(),
+                        sum.value(r, "txCompRiepilogo").toString());
+    // Not printed lines are left out, documentation at the end goes last; half cents round
+    // up (1.5 x 9.05 = 13.575).
+    QCOMPARE(got,
+             (QStringList{"2|0.3|0|0|0.3|",
+                          "3|15.08|1|9.95|13.58|Fornitura",
+                          "5|120|6.67|16.68|99.99|",
+                          "1|||||"}));
+    for (int r = 0; r < sum.rowCount(); ++r) {
+        QCOMPARE(sum.value(r, "vlTotPreventivo").toDouble(), 113.87);
+        QCOMPARE(sum.value(r, "vlTotListinoPreventivo").toDouble(), 135.38);
+        QCOMPARE(sum.value(r, "txNotePreventivo").toString(), QString("Prezzi franco fabbrica"));
+        QCOMPARE(sum.value(r, "OkImportiProdotti").toInt(), 1);
+    }
+    // A main line without an amount is reported, a documentation line without one is not.
+    s->execute("UPDATE Preventivo_Dettaglio SET vlImporto = NULL WHERE idPreventivoDet = ?",
+               {idOf(10, 5)});
+    const DataSet missing =
+        s->callForRows(ProcCall("EstraiDettagliPreventivoRiepilogo", {ProcArg::id(doc)}));
+    QCOMPARE(missing.value(0, "OkImportiProdotti").toInt(), 0);
+    QCOMPARE(missing.value(0, "vlTotPreventivo").toDouble(), 13.88);
+    QVERIFY_THROWS_EXCEPTION(
+        DbError, s->call(ProcCall("EstraiDettagliPreventivoRiepilogo", {ProcArg::id(idOf(5, 9))})));
 }
 
 QTEST_GUILESS_MAIN(TestQuoteDocument)
