@@ -8,6 +8,7 @@
 #include "QuoteRules.h"
 
 #include <DbError.h>
+#include <ProcCall.h>
 #include <Routines.h>
 #include <cmath>
 
@@ -345,6 +346,138 @@ QList<DataSet> estraiDettagliPreventivoRiepilogo(ProcContext &ctx)
     return {out};
 }
 
+const QStringList boxColumns = {QStringLiteral("IMGWidthS"),
+                                QStringLiteral("IMGHeightS"),
+                                QStringLiteral("IMGWidthH"),
+                                QStringLiteral("IMGHeightH"),
+                                QStringLiteral("IMGWidthHP"),
+                                QStringLiteral("IMGHeightHP"),
+                                QStringLiteral("IMGWidthV"),
+                                QStringLiteral("IMGHeightV"),
+                                QStringLiteral("IMGWidthVP"),
+                                QStringLiteral("IMGHeightVP")};
+
+// The heading of each product in the document, with the product's picture.
+constexpr int productHeadingKind = 5;
+
+// EstraiDettagliPreventivoAll quote, layout code: the description rows of every printed
+// line, each line's product heading first, then the nodes enabled in the line's own copy
+// in the order of its description; lines in their order, documentation kept for the end
+// last. Each row carries the picture box its layout reserves for that kind of row.
+QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
+{
+    const QString procedure = QStringLiteral("EstraiDettagliPreventivoAll");
+    const QString id = ctx.args.at(0).toText();
+    const QString layoutCode = ctx.args.at(1).toText();
+    readQuote(ctx, id, procedure);
+    const DataSet layout = ctx.query(
+        QStringLiteral("SELECT idLayout FROM Rpt_Layout WHERE txCodLayout = ?"), {layoutCode});
+    if (layout.rowCount() == 0)
+        refuse(QStringLiteral("%1: layout %2 non trovato").arg(procedure, layoutCode));
+    const DataSet boxRows =
+        ctx.query(QStringLiteral("SELECT nuTipologia, %1 FROM Rpt_Layout_Img WHERE idLayout = ?")
+                      .arg(boxColumns.join(QStringLiteral(", "))),
+                  {layout.value(0, 0)});
+    QHash<int, QVariantList> boxes;
+    for (int r = 0; r < boxRows.rowCount(); ++r)
+        for (int f = 1; f <= boxColumns.size(); ++f)
+            boxes[boxRows.value(r, 0).toInt()] << boxRows.value(r, f);
+
+    const DataSet lines = ctx.query(
+        QStringLiteral("SELECT d.idPreventivoDet, d.idProdotto, p.txCodProdotto, "
+                       "p.txDescProdotto, d.nuQuantita, d.vlImporto, p.flDocumentazione, "
+                       "i.imgImage FROM Preventivo_Dettaglio d JOIN Prodotti p ON p.idProdotto "
+                       "= d.idProdotto LEFT JOIN Images i ON i.idImage = p.idImage WHERE "
+                       "d.idPreventivo = ? AND d.flProdottoAttivo = 1 ORDER BY d.flDocInFondo, "
+                       "d.nuOrdinamento, d.idPreventivoDet"),
+        {id});
+    bool allAmounts = true;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (lines.value(r, 5).isNull() && lines.value(r, 6).toInt() == 0)
+            allAmounts = false;
+
+    const ProcedureInfo *description =
+        ProcedureRegistry::find(QStringLiteral("EstraiAllDettagliProdotto"));
+    Q_ASSERT(description);
+    QList<DataSet> trees;
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        // The line's description in print mode: only what the line keeps enabled.
+        const QList<ProcArg> args = {ProcArg::id(lines.value(r, 0).toString()),
+                                     ProcArg::flag(true),
+                                     ProcArg::flag(true),
+                                     ProcArg::flag(false),
+                                     ProcArg::flag(false),
+                                     ProcArg::flag(false),
+                                     ProcArg::flag(true)};
+        ProcContext lineCtx{ctx.session, ctx.db, args};
+        trees << description->body(lineCtx).value(0);
+    }
+
+    QList<FieldDef> fields = {{.name = QStringLiteral("idPreventivoDet"), .type = FieldType::Guid},
+                              {.name = QStringLiteral("nuRiga"), .type = FieldType::Integer},
+                              {.name = QStringLiteral("idProdotto"), .type = FieldType::Guid},
+                              {.name = QStringLiteral("txCodProdotto")},
+                              {.name = QStringLiteral("txDescProdotto")}};
+    const DataSet shape = trees.isEmpty() ? DataSet() : trees.first();
+    QStringList treeFields;
+    for (const FieldDef &f : shape.fields()) {
+        if (f.name.startsWith(QStringLiteral("flImg")) || f.name == u"flPanorama")
+            continue; // the client's own picture flags, named as the document names them
+        treeFields << f.name;
+        fields << f;
+    }
+    for (const char *name : {"imgNodo1", "imgNodo2"})
+        fields << FieldDef{.name = QString::fromLatin1(name), .type = FieldType::Blob};
+    for (const QString &name : boxColumns)
+        fields << FieldDef{.name = name, .type = FieldType::Float};
+    for (const char *suffix : {"", "1", "2"})
+        for (const char *flag : {"flPanorama", "flHorizontal", "flVertical", "flSquare"})
+            fields << FieldDef{.name = QString::fromLatin1(flag) + QLatin1String(suffix),
+                               .type = FieldType::Integer};
+    fields << FieldDef{.name = QStringLiteral("flCopertinaVisible"), .type = FieldType::Integer};
+    fields << FieldDef{.name = QStringLiteral("OkImportiProdotti"), .type = FieldType::Integer};
+    DataSet out(fields);
+    if (trees.isEmpty())
+        return {out};
+
+    auto append = [&](int line, int kind, const QVariantMap &values, bool cover) {
+        QVariantList row = {lines.value(line, 0),
+                            line + 1,
+                            lines.value(line, 1),
+                            lines.value(line, 2),
+                            lines.value(line, 3)};
+        for (const QString &name : treeFields)
+            row << (name == u"nuTipologia" ? QVariant(kind) : values.value(name));
+        row << QVariant() << QVariant();
+        const QVariantList box = boxes.value(kind);
+        for (int f = 0; f < boxColumns.size(); ++f)
+            row << (box.isEmpty() ? QVariant() : box.at(f));
+        for (int f = 0; f < 12; ++f)
+            row << 0;
+        row << (cover ? 1 : 0) << (allAmounts ? 1 : 0);
+        out.appendRow(row);
+    };
+    for (int r = 0; r < lines.rowCount(); ++r) {
+        const QVariant picture = lines.value(r, 7);
+        append(r,
+               productHeadingKind,
+               {{QStringLiteral("idNodo"), lines.value(r, 0)},
+                {QStringLiteral("txDescNodo"), lines.value(r, 3)},
+                {QStringLiteral("nuQuantita"), lines.value(r, 4)},
+                {QStringLiteral("imgNodo"), picture},
+                {QStringLiteral("flExistsImgNodo"), picture.isNull() ? 0 : 1}},
+               !picture.isNull());
+        const DataSet &tree = trees.at(r);
+        for (int t = 0; t < tree.rowCount(); ++t) {
+            QVariantMap values;
+            for (const QString &name : treeFields)
+                values.insert(name, tree.value(t, name));
+            append(r, tree.value(t, QStringLiteral("nuTipologia")).toInt(), values, false);
+        }
+    }
+    return {out};
+}
+
 } // namespace
 
 void registerQuoteDocument()
@@ -356,6 +489,9 @@ void registerQuoteDocument()
                          QStringLiteral("vlTotListinoPreventivo"),
                          QStringLiteral("vlTotPreventivo"),
                          QStringLiteral("txCompRiepilogo"),
+                         QStringLiteral("nuRiga"),
+                         QStringLiteral("imgNodo1"),
+                         QStringLiteral("imgNodo2"),
                          QStringLiteral("IMGWidthS"),
                          QStringLiteral("IMGHeightS"),
                          QStringLiteral("IMGWidthH"),
@@ -400,6 +536,11 @@ void registerQuoteDocument()
          .minArgs = 1,
          .maxArgs = 1,
          .body = &estraiDettagliPreventivoRiepilogo,
+         .readOnly = true});
+    add({.name = QStringLiteral("EstraiDettagliPreventivoAll"),
+         .minArgs = 2,
+         .maxArgs = 2,
+         .body = &estraiDettagliPreventivoAll,
          .readOnly = true});
     add({.name = QStringLiteral("BloccaPreventivo"),
          .minArgs = 2,

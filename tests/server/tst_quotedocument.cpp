@@ -175,6 +175,8 @@ private slots:
     void activeLayoutsInOrder();
     void coverAndSummary_data() { test::TestDb::addEngineColumn(); }
     void coverAndSummary();
+    void documentRows_data() { test::TestDb::addEngineColumn(); }
+    void documentRows();
 };
 
 void TestQuoteDocument::partsOfALine()
@@ -495,6 +497,75 @@ void TestQuoteDocument::coverAndSummary()
     QCOMPARE(missing.value(0, "vlTotPreventivo").toDouble(), 13.88);
     QVERIFY_THROWS_EXCEPTION(
         DbError, s->call(ProcCall("EstraiDettagliPreventivoRiepilogo", {ProcArg::id(idOf(5, 9))})));
+}
+
+void TestQuoteDocument::documentRows()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    // A documentation line kept for the end (placed first), the pump line, and a valve
+    // line that is not printed. The pump line disables sheet item 1 in its own copy.
+    const QString manual = idOf(1, 3);
+    insert(*s,
+           "Prodotti",
+           {{"idProdotto", manual},
+            {"txCodProdotto", "DOC-001"},
+            {"txDescProdotto", "Manuale"},
+            {"flDocumentazione", 1}});
+    for (const auto &[n, product, printed, last] :
+         {std::tuple{2, valve, 0, 0}, std::tuple{3, manual, 1, 1}})
+        insert(*s,
+               "Preventivo_Dettaglio",
+               {{"idPreventivoDet", idOf(6, n + 10)},
+                {"idPreventivo", quote},
+                {"nuOrdinamento", n == 3 ? 0 : n},
+                {"idProdotto", product},
+                {"flProdottoAttivo", printed},
+                {"flDocInFondo", last}});
+    insert(*s,
+           "PrevDet_Nodi",
+           {{"idPreventivoDet", line}, {"idNodo", item1}, {"nuTipologia", 20}, {"flAttivo", 0}});
+    insert(*s, "Images", {{"idImage", idOf(8, 1)}, {"imgImage", QByteArray("PNG-POMPA")}});
+    s->execute("UPDATE Prodotti SET idImage = ? WHERE idProdotto = ?", {idOf(8, 1), pump});
+    insert(*s,
+           "Rpt_Layout",
+           {{"idLayout", idOf(7, 1)}, {"txCodLayout", "STD"}, {"flLayoutAttivo", 1}});
+    for (const auto &[kind, width] : {std::pair{5, 120.0}, std::pair{40, 50.0}})
+        insert(*s,
+               "Rpt_Layout_Img",
+               {{"idLayout", idOf(7, 1)}, {"nuTipologia", kind}, {"IMGWidthS", width}});
+
+    const DataSet rows = s->callForRows(
+        ProcCall("EstraiDettagliPreventivoAll", {ProcArg::id(quote), ProcArg::text("STD")}));
+    QStringList got;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        got << QString("%1:%2:%3:%4")
+                   .arg(rows.value(r, "nuRiga").toInt())
+                   .arg(rows.value(r, "nuTipologia").toInt())
+                   .arg(rows.value(r, "txDescNodo").toString(),
+                        rows.value(r, "IMGWidthS").toString());
+    QCOMPARE(got,
+             (QStringList{"1:5:PCM-032:120",
+                          "1:10:Dati:",
+                          "1:20:Voce 1:",
+                          "1:30:Fornitura:",
+                          "1:40:Parte 1:50",
+                          "2:5:Manuale:120"}));
+    QCOMPARE(rows.value(0, "imgNodo").toByteArray(), QByteArray("PNG-POMPA"));
+    QCOMPARE(rows.value(0, "flCopertinaVisible").toInt(), 1);
+    QCOMPARE(rows.value(5, "flCopertinaVisible").toInt(), 0);
+    // The pump line has its amount and the documentation line needs none.
+    QCOMPARE(rows.value(0, "OkImportiProdotti").toInt(), 1);
+    for (const char *name :
+         {"imgNodo1", "flPanorama", "flSquare2", "IMGHeightVP", "flTestoInElenco"})
+        QVERIFY2(rows.fieldIndex(name) >= 0, name);
+
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             s->call(ProcCall("EstraiDettagliPreventivoAll",
+                                              {ProcArg::id(quote), ProcArg::text("NO")})));
 }
 
 QTEST_GUILESS_MAIN(TestQuoteDocument)
