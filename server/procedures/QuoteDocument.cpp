@@ -357,8 +357,14 @@ const QStringList boxColumns = {QStringLiteral("IMGWidthS"),
                                 QStringLiteral("IMGWidthVP"),
                                 QStringLiteral("IMGHeightVP")};
 
-// The heading of each product in the document, with the product's picture.
+// The heading of each product in the document, with the product's picture; a
+// sub-paragraph printed as a bulleted list; up to three pictures of one sub-paragraph.
 constexpr int productHeadingKind = 5;
+constexpr int partKind = 40;
+constexpr int bulletedPartKind = 42;
+constexpr int textKind = 50;
+constexpr int imageKind = 60;
+constexpr int imageRowKind = 61;
 
 // EstraiDettagliPreventivoAll quote, layout code: the description rows of every printed
 // line, each line's product heading first, then the nodes enabled in the line's own copy
@@ -448,7 +454,7 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
                             lines.value(line, 3)};
         for (const QString &name : treeFields)
             row << (name == u"nuTipologia" ? QVariant(kind) : values.value(name));
-        row << QVariant() << QVariant();
+        row << values.value(QStringLiteral("imgNodo1")) << values.value(QStringLiteral("imgNodo2"));
         const QVariantList box = boxes.value(kind);
         for (int f = 0; f < boxColumns.size(); ++f)
             row << (box.isEmpty() ? QVariant() : box.at(f));
@@ -468,11 +474,53 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
                 {QStringLiteral("flExistsImgNodo"), picture.isNull() ? 0 : 1}},
                !picture.isNull());
         const DataSet &tree = trees.at(r);
-        for (int t = 0; t < tree.rowCount(); ++t) {
+        auto valuesOf = [&](int t) {
             QVariantMap values;
             for (const QString &name : treeFields)
                 values.insert(name, tree.value(t, name));
-            append(r, tree.value(t, QStringLiteral("nuTipologia")).toInt(), values, false);
+            return values;
+        };
+        // Sub-paragraphs whose texts print as a bulleted list.
+        QSet<QString> bulleted;
+        for (int t = 0; t < tree.rowCount(); ++t)
+            if (tree.value(t, QStringLiteral("nuTipologia")).toInt() == textKind &&
+                tree.value(t, QStringLiteral("flTestoInElenco")).toInt() != 0)
+                bulleted.insert(tree.value(t, QStringLiteral("idParent")).toString());
+        for (int t = 0; t < tree.rowCount();) {
+            const int kind = tree.value(t, QStringLiteral("nuTipologia")).toInt();
+            const QString parent = tree.value(t, QStringLiteral("idParent")).toString();
+            if (kind == partKind &&
+                bulleted.contains(tree.value(t, QStringLiteral("idNodo")).toString())) {
+                append(r, bulletedPartKind, valuesOf(t), false);
+                ++t;
+                continue;
+            }
+            if (kind != imageKind) {
+                append(r, kind, valuesOf(t), false);
+                ++t;
+                continue;
+            }
+            // Several pictures of one sub-paragraph print side by side, three to a row.
+            int end = t;
+            while (end < tree.rowCount() &&
+                   tree.value(end, QStringLiteral("nuTipologia")).toInt() == imageKind &&
+                   tree.value(end, QStringLiteral("idParent")).toString() == parent)
+                ++end;
+            if (end - t == 1) {
+                append(r, imageKind, valuesOf(t), false);
+                ++t;
+                continue;
+            }
+            for (; t < end; t += 3) {
+                QVariantMap values = valuesOf(t);
+                if (t + 1 < end)
+                    values.insert(QStringLiteral("imgNodo1"),
+                                  tree.value(t + 1, QStringLiteral("imgNodo")));
+                if (t + 2 < end)
+                    values.insert(QStringLiteral("imgNodo2"),
+                                  tree.value(t + 2, QStringLiteral("imgNodo")));
+                append(r, imageRowKind, values, false);
+            }
         }
     }
     return {out};
