@@ -36,6 +36,7 @@ void registerProcedures()
         procedures::registerLinks();
         procedures::registerQuotes();
         procedures::registerQuoteLines();
+        procedures::registerQuoteDocument();
     });
 }
 

@@ -31,5 +31,6 @@ void registerPriceLists();
 void registerLinks();
 void registerQuotes();
 void registerQuoteLines();
+void registerQuoteDocument();
 
 } // namespace qv::server::procedures

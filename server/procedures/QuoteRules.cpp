@@ -42,6 +42,21 @@ void requireUnblocked(const QuoteState &quote)
         refuse(QStringLiteral("Il preventivo è bloccato, non è possibile modificarlo."));
 }
 
+void blockQuote(const ProcContext &ctx, const QuoteState &quote, const QString &oper)
+{
+    if (quote.number.isNull())
+        refuse(QStringLiteral("Il preventivo non ha ancora un numero: non può essere bloccato."));
+    const QDate today = serverNow(ctx).date();
+    const DataSet days =
+        ctx.query(QStringLiteral("SELECT nuGGScadDalBlocco FROM Preventivi WHERE idPreventivo = ?"),
+                  {quote.id});
+    ctx.execute(QStringLiteral("UPDATE Preventivi SET flBloccato = 1, dtBlocco = %1, "
+                               "txUtenteBlocco = ?, dtScadenza = CASE WHEN flScadenzaFissa = 0 "
+                               "THEN ? ELSE dtScadenza END WHERE idPreventivo = ?")
+                    .arg(dialect(ctx).now()),
+                {oper, dayValue(today.addDays(days.value(0, 0).toLongLong())), quote.id});
+}
+
 QDateTime serverNow(const ProcContext &ctx)
 {
     const QVariant v = ctx.query(QStringLiteral("SELECT %1").arg(dialect(ctx).now())).value(0, 0);

@@ -30,6 +30,10 @@ QuoteState lockQuote(const ProcContext &ctx, const QString &id, const QString &p
 // Refuses any change of a blocked quote, whoever asks.
 void requireUnblocked(const QuoteState &quote);
 
+// Blocks an open quote for the operator; a quote whose expiry is not fixed expires the
+// quote's number of days after today. Refuses a quote without a number.
+void blockQuote(const ProcContext &ctx, const QuoteState &quote, const QString &oper);
+
 // The server's clock now, and today at midnight as bound into dt columns.
 QDateTime serverNow(const ProcContext &ctx);
 QVariant dayValue(const QDate &day);

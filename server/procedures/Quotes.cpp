@@ -486,18 +486,7 @@ QList<DataSet> changeBloccoPreventivo(ProcContext &ctx)
     const QString oper = ctx.args.at(2).toText();
     const QuoteState q = readQuote(ctx, id, QStringLiteral("ChangeBloccoPreventivo"));
     if (block && !q.blocked) {
-        if (q.number.isNull())
-            refuse(QStringLiteral("Il preventivo non ha ancora un numero: non può essere "
-                                  "bloccato."));
-        const QDate today = serverNow(ctx).date();
-        const DataSet days = ctx.query(QStringLiteral("SELECT nuGGScadDalBlocco FROM Preventivi "
-                                                      "WHERE idPreventivo = ?"),
-                                       {id});
-        ctx.execute(QStringLiteral("UPDATE Preventivi SET flBloccato = 1, dtBlocco = %1, "
-                                   "txUtenteBlocco = ?, dtScadenza = CASE WHEN flScadenzaFissa = "
-                                   "0 THEN ? ELSE dtScadenza END WHERE idPreventivo = ?")
-                        .arg(d.now()),
-                    {oper, dayValue(today.addDays(days.value(0, 0).toLongLong())), id});
+        blockQuote(ctx, q, oper);
     } else if (!block && q.blocked) {
         if (laterRevisionExists(ctx, q))
             refuse(QStringLiteral("Esiste una revisione successiva: questa revisione resta "
