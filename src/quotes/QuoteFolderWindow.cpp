@@ -1,0 +1,10 @@
+#include "QuoteFolderWindow.h"
+
+namespace qv {
+
+// Replaced by the folder window.
+void ShowQuoteFolder(Session &, const QuoteChildRequest &, const QuoteFolderContext &, QWidget *)
+{
+}
+
+} // namespace qv
