@@ -11,12 +11,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
+#include <ChildWindows.h>
 #include <DebugLog.h>
-#include <MainWindow.h>
 #include <Messages.h>
 #include <Routines.h>
 #include <Session.h>
@@ -38,16 +36,15 @@ const QColor accent(55, 110, 161);
 const QString notVisibleTail = QStringLiteral(" non è visibile con i filtri applicati.\n\n"
                                               "Cambiare le impostazioni.");
 
-std::map<ProductChild, TGESTIONE_PRODOTTI::ChildFactory> &childFactories()
+ChildWindowRegistry<ProductChild, ProductChildRequest> &childWindows()
 {
-    static std::map<ProductChild, TGESTIONE_PRODOTTI::ChildFactory> factories;
-    return factories;
+    static ChildWindowRegistry<ProductChild, ProductChildRequest> registry;
+    return registry;
 }
 
 bool hasFactory(ProductChild kind)
 {
-    const auto it = childFactories().find(kind);
-    return it != childFactories().end() && it->second;
+    return childWindows().has(kind);
 }
 
 // Runs one call with its lines in the debug log.
@@ -83,12 +80,12 @@ QLabel *legendPicture(int picture, QWidget *parent)
 
 void TGESTIONE_PRODOTTI::registerChildFactory(ProductChild kind, ChildFactory factory)
 {
-    childFactories()[kind] = std::move(factory);
+    childWindows().set(kind, std::move(factory));
 }
 
 void TGESTIONE_PRODOTTI::unregisterChildFactory(ProductChild kind)
 {
-    childFactories().erase(kind);
+    childWindows().remove(kind);
 }
 
 QString TGESTIONE_PRODOTTI::ChildFormName(ProductChild kind)
@@ -582,8 +579,7 @@ void TGESTIONE_PRODOTTI::AnnullaCopiaPendente()
 
 void TGESTIONE_PRODOTTI::OpenChild(ProductChild kind)
 {
-    const auto it = childFactories().find(kind);
-    if (it == childFactories().end() || !it->second || !HasRows())
+    if (!hasFactory(kind) || !HasRows())
         return;
     const QString formName = ChildFormName(kind);
     if (QWidget *open = formName.isEmpty() ? nullptr : FindOpenForm(formName)) {
@@ -599,19 +595,7 @@ void TGESTIONE_PRODOTTI::OpenChild(ProductChild kind)
         DST_GRID_Prodotti.fieldValue(QStringLiteral("txDescProdotto")).toString();
     request.flProdottoAttivo = CurrentFlag("flProdottoAttivo");
     request.flDocumentazione = CurrentFlag("flDocumentazione");
-    QWidget *child = it->second(m_session, request);
-    if (!child)
-        return;
-    if (child->objectName().isEmpty())
-        child->setObjectName(formName);
-    if (!child->parentWidget()) {
-        child->setAttribute(Qt::WA_DeleteOnClose);
-        if (TMAINFORM *main = TMAINFORM::instance()) {
-            QMdiSubWindow *sub = main->mdiArea()->addSubWindow(child);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-        }
-    }
-    child->show();
+    childWindows().open(kind, m_session, request, formName);
 }
 
 void TGESTIONE_PRODOTTI::CopiaIdInClipboard()

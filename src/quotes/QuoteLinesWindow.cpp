@@ -13,8 +13,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,9 +21,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include <ChildWindows.h>
 #include <DebugLog.h>
 #include <FormControls.h>
-#include <MainWindow.h>
 #include <Messages.h>
 #include <ProductsWindow.h>
 #include <Routines.h>
@@ -43,16 +41,15 @@ const QString className = QStringLiteral("TDETTAGLI_PREVENTIVO");
 const QString closeQuestionTail =
     NewLines(2) + QStringLiteral("Vuoi comunque chiudere la funzione ?");
 
-std::map<QuoteLineChild, TDETTAGLI_PREVENTIVO::LineChildFactory> &lineChildFactories()
+ChildWindowRegistry<QuoteLineChild, QuoteLineChildRequest> &lineChildWindows()
 {
-    static std::map<QuoteLineChild, TDETTAGLI_PREVENTIVO::LineChildFactory> factories;
-    return factories;
+    static ChildWindowRegistry<QuoteLineChild, QuoteLineChildRequest> registry;
+    return registry;
 }
 
 bool hasFactory(QuoteLineChild kind)
 {
-    const auto it = lineChildFactories().find(kind);
-    return it != lineChildFactories().end() && it->second;
+    return lineChildWindows().has(kind);
 }
 
 // What a line shows for a product without a cover picture.
@@ -82,12 +79,12 @@ QPushButton *button(const QString &name, const QString &text, const QString &hin
 
 void TDETTAGLI_PREVENTIVO::registerLineChildFactory(QuoteLineChild kind, LineChildFactory factory)
 {
-    lineChildFactories()[kind] = std::move(factory);
+    lineChildWindows().set(kind, std::move(factory));
 }
 
 void TDETTAGLI_PREVENTIVO::unregisterLineChildFactory(QuoteLineChild kind)
 {
-    lineChildFactories().erase(kind);
+    lineChildWindows().remove(kind);
 }
 
 TDETTAGLI_PREVENTIVO::TDETTAGLI_PREVENTIVO(Session &session, QWidget *parent)
@@ -686,18 +683,13 @@ void TDETTAGLI_PREVENTIVO::PB_Modify_ProdottoClick()
     connect(products, &TGESTIONE_PRODOTTI::QuoteModeClosed, this, [this] {
         EstraiDettagliPreventivo(quoteLinesCall(sIdPreventivo), QString());
     });
-    if (TMAINFORM *main = TMAINFORM::instance()) {
-        QMdiSubWindow *sub = main->mdiArea()->addSubWindow(products);
-        sub->setAttribute(Qt::WA_DeleteOnClose);
-    }
-    products->show();
+    ShowChildWindow(products);
 }
 
 void TDETTAGLI_PREVENTIVO::OpenLineChild(QuoteLineChild kind)
 {
-    const auto it = lineChildFactories().find(kind);
     const TQVTDettPrev *line = CurrentLine();
-    if (it == lineChildFactories().end() || !it->second || !line)
+    if (!hasFactory(kind) || !line)
         return;
     QuoteLineChildRequest request;
     request.idPreventivoDet = line->sIdPreventivoDet;
@@ -706,17 +698,7 @@ void TDETTAGLI_PREVENTIVO::OpenLineChild(QuoteLineChild kind)
     request.txDescProdotto = line->sDescProdotto;
     request.flProdottoAttivo = line->bAttivo;
     request.readOnly = m_readOnly;
-    QWidget *child = it->second(m_session, request);
-    if (!child)
-        return;
-    if (!child->parentWidget()) {
-        child->setAttribute(Qt::WA_DeleteOnClose);
-        if (TMAINFORM *main = TMAINFORM::instance()) {
-            QMdiSubWindow *sub = main->mdiArea()->addSubWindow(child);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-        }
-    }
-    child->show();
+    lineChildWindows().open(kind, m_session, request);
 }
 
 // ---- Window -------------------------------------------------------------------------------

@@ -11,14 +11,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QVBoxLayout>
 
+#include <ChildWindows.h>
 #include <DebugLog.h>
-#include <MainWindow.h>
 #include <Messages.h>
 #include <Routines.h>
 #include <Session.h>
@@ -41,16 +39,15 @@ const QColor accent(55, 110, 161);
 const QString keyFixedExpiry = QStringLiteral("FrmGesPrev_ScadenzaFissaPreventivo");
 const QString keyDays = QStringLiteral("FrmGesPrev_NumGiorniScadenza");
 
-std::map<QuoteChild, TGESTIONE_PREVENTIVI::ChildFactory> &childFactories()
+ChildWindowRegistry<QuoteChild, QuoteChildRequest> &childWindows()
 {
-    static std::map<QuoteChild, TGESTIONE_PREVENTIVI::ChildFactory> factories;
-    return factories;
+    static ChildWindowRegistry<QuoteChild, QuoteChildRequest> registry;
+    return registry;
 }
 
 bool hasFactory(QuoteChild kind)
 {
-    const auto it = childFactories().find(kind);
-    return it != childFactories().end() && it->second;
+    return childWindows().has(kind);
 }
 
 // Runs one call with its lines in the debug log.
@@ -71,12 +68,12 @@ DataSet firstSet(const QList<DataSet> &sets)
 
 void TGESTIONE_PREVENTIVI::registerChildFactory(QuoteChild kind, ChildFactory factory)
 {
-    childFactories()[kind] = std::move(factory);
+    childWindows().set(kind, std::move(factory));
 }
 
 void TGESTIONE_PREVENTIVI::unregisterChildFactory(QuoteChild kind)
 {
-    childFactories().erase(kind);
+    childWindows().remove(kind);
 }
 
 QString TGESTIONE_PREVENTIVI::ChildFormName(QuoteChild kind)
@@ -386,8 +383,7 @@ void TGESTIONE_PREVENTIVI::DG_PreventiviUserMenuSelect()
 
 void TGESTIONE_PREVENTIVI::OpenChild(QuoteChild kind)
 {
-    const auto it = childFactories().find(kind);
-    if (it == childFactories().end() || !it->second || !HasRows())
+    if (!hasFactory(kind) || !HasRows())
         return;
     if (kind == QuoteChild::Dettagli && CurrentFlag("flBloccato")) {
         ShowErrorMessage(
@@ -427,23 +423,13 @@ void TGESTIONE_PREVENTIVI::OpenChild(QuoteChild kind)
     request.txNomeFilePDF = CurrentText("txNomeFilePDF");
     request.txURLFilePDF = CurrentText("txURLFilePDF");
     request.nuRevisione = CurrentText("nuRevisione").toInt();
-    QWidget *child = it->second(m_session, request);
+    QWidget *child = childWindows().open(kind, m_session, request, formName);
     if (!child)
         return;
-    if (child->objectName().isEmpty())
-        child->setObjectName(formName);
     // The lines decide which quotes have main products, the folder files the quote: the row
     // is read again once the window is gone.
     const QString id = request.idPreventivo;
     connect(child, &QObject::destroyed, this, [this, id] { ChildClosed(id); });
-    if (!child->parentWidget()) {
-        child->setAttribute(Qt::WA_DeleteOnClose);
-        if (TMAINFORM *main = TMAINFORM::instance()) {
-            QMdiSubWindow *sub = main->mdiArea()->addSubWindow(child);
-            sub->setAttribute(Qt::WA_DeleteOnClose);
-        }
-    }
-    child->show();
 }
 
 void TGESTIONE_PREVENTIVI::ChildClosed(const QString &idPreventivo)

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "ChildWindows.h"
 #include "LogonWindow.h"
 #include "Messages.h"
 #include "SingleInstance.h"
@@ -558,18 +559,24 @@ void TMAINFORM::openFunction(QToolButton *button, const QString &formName)
     if (QWidget *open = FindOpenForm(formName)) {
         BringFormToFront(open);
     } else if (const ChildFactory factory = factories().value(formName.toUpper())) {
-        if (QWidget *child = factory(this)) {
-            if (child->objectName().isEmpty())
-                child->setObjectName(formName);
-            if (!child->parentWidget()) {
-                child->setAttribute(Qt::WA_DeleteOnClose);
-                QMdiSubWindow *sub = m_mdi->addSubWindow(child);
-                sub->setAttribute(Qt::WA_DeleteOnClose);
-            }
-            child->show();
-        }
+        if (QWidget *child = factory(this))
+            ShowChildWindow(child, formName);
     }
     button->setProperty(tag, 0);
+}
+
+void ShowChildWindow(QWidget *window, const QString &formName)
+{
+    if (window->objectName().isEmpty())
+        window->setObjectName(formName);
+    if (!window->parentWidget()) {
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        if (TMAINFORM *main = TMAINFORM::instance()) {
+            QMdiSubWindow *sub = main->mdiArea()->addSubWindow(window);
+            sub->setAttribute(Qt::WA_DeleteOnClose);
+        }
+    }
+    window->show();
 }
 
 void TMAINFORM::MNU_InfoClick()
