@@ -3,8 +3,6 @@
 namespace qv {
 
 // Replaced by the folder window.
-void ShowQuoteFolder(Session &, const QuoteChildRequest &, const QuoteFolderContext &, QWidget *)
-{
-}
+void ShowQuoteFolder(Session &, const QuoteChildRequest &, const QuoteFolderContext &, QWidget *) {}
 
 } // namespace qv
