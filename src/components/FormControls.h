@@ -1,8 +1,10 @@
 #pragma once
 
 // Small form controls every domain window builds its panels from: a radio group with an item
-// index, and labelled edits made with their fixed name, caption, limit and case.
+// index, a toggle switch, and labelled edits made with their fixed name, caption, limit and
+// case.
 
+#include <QCheckBox>
 #include <QGroupBox>
 
 #include <functional>
@@ -29,6 +31,28 @@ public:
 
 private:
     QList<QRadioButton *> m_buttons;
+};
+
+// A two-way choice drawn as a sliding switch, its caption naming the side it is on. A plain
+// check box would read as "enable this" and leave the off side unnamed.
+class TToggleSwitch : public QCheckBox
+{
+    Q_OBJECT
+public:
+    TToggleSwitch(const QString &name,
+                  const QString &onText,
+                  const QString &offText,
+                  QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool hitButton(const QPoint &pos) const override;
+
+private:
+    void showSide();
+    QString m_onText;
+    QString m_offText;
 };
 
 // Makes a labelled edit upper or lower case as the operator types or pastes.

@@ -49,7 +49,10 @@ QuoteInputPage::QuoteInputPage(Session &session, QWidget *parent)
     EF_DescOggetto =
         MakeLabelEdit(QStringLiteral("EF_DescOggetto"), QStringLiteral("Oggetto"), 200, this);
     TS_ScadenzaFissaPreventivo =
-        NamedControl<QCheckBox>(QStringLiteral("TS_ScadenzaFissaPreventivo"), this);
+        new TToggleSwitch(QStringLiteral("TS_ScadenzaFissaPreventivo"),
+                          QStringLiteral("Data fissa a calendario"),
+                          QStringLiteral("N° di giorni dal blocco del preventivo"),
+                          this);
     EF_DataScadenza =
         MakeLabelEdit(QStringLiteral("EF_DataScadenza"), QStringLiteral("Scadenza"), 10, this);
     EF_DataScadenza->SetTemplate(TVEKTemplate::tpVEKDate);
@@ -116,9 +119,6 @@ void QuoteInputPage::SetTitle(const QString &title)
 void QuoteInputPage::SetFixedExpiry(bool fixed)
 {
     TS_ScadenzaFissaPreventivo->setChecked(fixed);
-    TS_ScadenzaFissaPreventivo->setText(
-        fixed ? QStringLiteral("Data fissa a calendario")
-              : QStringLiteral("N° di giorni dal blocco del preventivo"));
     EF_DataScadenza->setVisible(fixed);
     EF_NumGiorniScadenza->setVisible(!fixed);
 }
