@@ -21,18 +21,14 @@ namespace qv {
 
 using namespace customers;
 
-// ---- CustomerFilterPanel -------------------------------------------------------------------
+// ---- CustomerIdentityFilterPanel ------------------------------------------------------------
 
-CustomerFilterPanel::CustomerFilterPanel(Session &session,
-                                         const QString &keyPrefix,
-                                         bool monthsOnByDefault,
-                                         QWidget *parent)
+CustomerIdentityFilterPanel::CustomerIdentityFilterPanel(Session &session,
+                                                         int nameEditWidth,
+                                                         QWidget *parent)
     : QFrame(parent)
     , m_session(session)
-    , m_keyPrefix(keyPrefix)
-    , m_monthsOnByDefault(monthsOnByDefault)
 {
-    setObjectName(QStringLiteral("PAN_Filters"));
     EF_Find_CodCliente =
         MakeLabelEdit(QStringLiteral("EF_Find_CodCliente"), QStringLiteral("Codice "), 50, this);
     ForceCase(EF_Find_CodCliente, true);
@@ -70,6 +66,113 @@ CustomerFilterPanel::CustomerFilterPanel(Session &session,
     EF_Find_Nazione =
         MakeLabelEdit(QStringLiteral("EF_Find_Nazione"), QStringLiteral("Nazionalità "), 50, this);
 
+    // Captions as wide as their own text, edits with room for a code: the panel must fit the
+    // search dialog on a small screen, and a caption squeezed below its text runs into its edit.
+    FitCaption(EF_Find_CodCliente, 90);
+    FitCaption(EF_Find_PartitaIVA, 110);
+    FitCaption(EF_Find_CodFiscale, 100);
+    FitCaption(EF_Find_Nazione, 110);
+    FitCaption(EF_Find_Denominazione, nameEditWidth);
+    SCB_Find_Provincia->SetCaptionWidth(
+        QFontMetrics(SCB_Find_Provincia->font()).horizontalAdvance(QStringLiteral("Prov. ")));
+    SCB_Find_Provincia->SetDescWidth(120);
+    SCB_Find_Provincia->SetComboWidth(260);
+
+    RG_Find_Denominazione->OnClick = [this] {
+        FocusControl(EF_Find_Denominazione->Edit());
+    };
+    RG_Find_Nazionalita->OnClick = [this] {
+        RG_Find_NazionalitaClick();
+    };
+}
+
+void CustomerIdentityFilterPanel::layOutIdentity(QGridLayout *grid)
+{
+    grid->addWidget(EF_Find_CodCliente, 0, 0);
+    grid->addWidget(EF_Find_Denominazione, 0, 1, 1, 2);
+    grid->addWidget(RG_Find_Denominazione, 0, 3);
+    grid->addWidget(EF_Find_PartitaIVA, 1, 0);
+    grid->addWidget(EF_Find_CodFiscale, 1, 1);
+    grid->addWidget(RG_Find_Nazionalita, 1, 2, 1, 2);
+}
+
+bool CustomerIdentityFilterPanel::LoadProvinces(QString *errorText)
+{
+    SCB_Find_Provincia->Reset();
+    const bool ok = SCB_Find_Provincia->Active(true, errorText);
+    SCB_Find_Provincia->ClearField();
+    return ok;
+}
+
+void CustomerIdentityFilterPanel::clearIdentity()
+{
+    EF_Find_CodCliente->ClearField();
+    EF_Find_Denominazione->ClearField();
+    EF_Find_PartitaIVA->ClearField();
+    EF_Find_CodFiscale->ClearField();
+    EF_Find_Nazione->ClearField();
+    RG_Find_Denominazione->SetItemIndex(0);
+    RG_Find_Nazionalita->SetItemIndex(0);
+    showPlace();
+    SCB_Find_Provincia->ClearField();
+}
+
+void CustomerIdentityFilterPanel::showPlace()
+{
+    const int index = RG_Find_Nazionalita->ItemIndex();
+    SCB_Find_Provincia->setVisible(index == 0);
+    EF_Find_Nazione->setVisible(index == 1);
+}
+
+void CustomerIdentityFilterPanel::RG_Find_NazionalitaClick()
+{
+    showPlace();
+    switch (RG_Find_Nazionalita->ItemIndex()) {
+    case 0:
+        FocusControl(SCB_Find_Provincia->edt()->Edit());
+        break;
+    case 1:
+        FocusControl(EF_Find_Nazione->Edit());
+        break;
+    default:
+        focusWithoutPlace();
+        break;
+    }
+}
+
+QString CustomerIdentityFilterPanel::identityText(const TVEKLabelEdit *edit)
+{
+    return edit->Text();
+}
+
+Nationality CustomerIdentityFilterPanel::chosenNationality() const
+{
+    switch (RG_Find_Nazionalita->ItemIndex()) {
+    case 1:
+        return Nationality::Estero;
+    case 2:
+        return Nationality::Tutte;
+    default:
+        return Nationality::Italia;
+    }
+}
+
+QString CustomerIdentityFilterPanel::chosenProvince() const
+{
+    return SCB_Find_Provincia->IsSelect() ? SCB_Find_Provincia->Text() : QString();
+}
+
+// ---- CustomerFilterPanel -------------------------------------------------------------------
+
+CustomerFilterPanel::CustomerFilterPanel(Session &session,
+                                         const QString &keyPrefix,
+                                         bool monthsOnByDefault,
+                                         QWidget *parent)
+    : CustomerIdentityFilterPanel(session, 120, parent)
+    , m_keyPrefix(keyPrefix)
+    , m_monthsOnByDefault(monthsOnByDefault)
+{
+    setObjectName(QStringLiteral("PAN_Filters"));
     PAN_Find_Flags = NamedControl<QFrame>(QStringLiteral("PAN_Find_Flags"), this);
     CK_Find_OrdinaRecenti = NamedControl<QCheckBox>(QStringLiteral("CK_Find_OrdinaRecenti"),
                                                     QStringLiteral("Ordina più recenti"),
@@ -97,28 +200,11 @@ CustomerFilterPanel::CustomerFilterPanel(Session &session,
     PB_AzzeraFiltri = NamedControl<QPushButton>(
         QStringLiteral("PB_AzzeraFiltri"), QStringLiteral("Azzera filtri"), this);
 
-    // Captions as wide as their own text, edits with room for a code: the panel must fit the
-    // search dialog on a small screen, and a caption squeezed below its text runs into its edit.
-    FitCaption(EF_Find_CodCliente, 90);
-    FitCaption(EF_Find_PartitaIVA, 110);
-    FitCaption(EF_Find_CodFiscale, 100);
-    FitCaption(EF_Find_Nazione, 110);
-    FitCaption(EF_Find_Denominazione, 120);
-    SCB_Find_Provincia->SetCaptionWidth(
-        QFontMetrics(SCB_Find_Provincia->font()).horizontalAdvance(QStringLiteral("Prov. ")));
-    SCB_Find_Provincia->SetDescWidth(120);
-    SCB_Find_Provincia->SetComboWidth(260);
-
     // Three rows, the buttons on the right: code and name, tax numbers and nationality, place
     // and flags.
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(6, 4, 6, 4);
-    grid->addWidget(EF_Find_CodCliente, 0, 0);
-    grid->addWidget(EF_Find_Denominazione, 0, 1, 1, 2);
-    grid->addWidget(RG_Find_Denominazione, 0, 3);
-    grid->addWidget(EF_Find_PartitaIVA, 1, 0);
-    grid->addWidget(EF_Find_CodFiscale, 1, 1);
-    grid->addWidget(RG_Find_Nazionalita, 1, 2, 1, 2);
+    layOutIdentity(grid);
     grid->addWidget(SCB_Find_Provincia, 2, 0, Qt::AlignLeft | Qt::AlignTop);
     grid->addWidget(EF_Find_Nazione, 2, 0, Qt::AlignTop);
     grid->addWidget(PAN_Find_Flags, 2, 1, 1, 3);
@@ -128,12 +214,6 @@ CustomerFilterPanel::CustomerFilterPanel(Session &session,
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 2);
 
-    RG_Find_Denominazione->OnClick = [this] {
-        FocusControl(EF_Find_Denominazione->Edit());
-    };
-    RG_Find_Nazionalita->OnClick = [this] {
-        RG_Find_NazionalitaClick();
-    };
     connect(TKB_Find_PreventiviMesiN, &QSlider::valueChanged, this, [this] {
         TKB_Find_PreventiviMesiNChange();
     });
@@ -149,35 +229,9 @@ CustomerFilterPanel::CustomerFilterPanel(Session &session,
     PB_AzzeraFiltriClick();
 }
 
-bool CustomerFilterPanel::LoadProvinces(QString *errorText)
+void CustomerFilterPanel::focusWithoutPlace()
 {
-    SCB_Find_Provincia->Reset();
-    const bool ok = SCB_Find_Provincia->Active(true, errorText);
-    SCB_Find_Provincia->ClearField();
-    return ok;
-}
-
-void CustomerFilterPanel::showPlace()
-{
-    const int index = RG_Find_Nazionalita->ItemIndex();
-    SCB_Find_Provincia->setVisible(index == 0);
-    EF_Find_Nazione->setVisible(index == 1);
-}
-
-void CustomerFilterPanel::RG_Find_NazionalitaClick()
-{
-    showPlace();
-    switch (RG_Find_Nazionalita->ItemIndex()) {
-    case 0:
-        FocusControl(SCB_Find_Provincia->edt()->Edit());
-        break;
-    case 1:
-        FocusControl(EF_Find_Nazione->Edit());
-        break;
-    default:
-        FocusControl(PB_EstraiElenco);
-        break;
-    }
+    FocusControl(PB_EstraiElenco);
 }
 
 void CustomerFilterPanel::TKB_Find_PreventiviMesiNChange()
@@ -191,15 +245,7 @@ void CustomerFilterPanel::TKB_Find_PreventiviMesiNChange()
 
 void CustomerFilterPanel::PB_AzzeraFiltriClick()
 {
-    EF_Find_CodCliente->ClearField();
-    EF_Find_Denominazione->ClearField();
-    EF_Find_PartitaIVA->ClearField();
-    EF_Find_CodFiscale->ClearField();
-    EF_Find_Nazione->ClearField();
-    RG_Find_Denominazione->SetItemIndex(0);
-    RG_Find_Nazionalita->SetItemIndex(0);
-    showPlace();
-    SCB_Find_Provincia->ClearField();
+    clearIdentity();
     CK_Find_OrdinaRecenti->setChecked(true);
     if (CK_Find_IncludiCancellati->isEnabled())
         CK_Find_IncludiCancellati->setChecked(false);
@@ -212,25 +258,7 @@ void CustomerFilterPanel::PB_AzzeraFiltriClick()
 CustomerFilter CustomerFilterPanel::Filter() const
 {
     CustomerFilter f;
-    f.code = EF_Find_CodCliente->Text();
-    f.name = EF_Find_Denominazione->Text();
-    f.nameMatch =
-        RG_Find_Denominazione->ItemIndex() == 1 ? NameMatch::StartsWith : NameMatch::Contains;
-    f.vat = EF_Find_PartitaIVA->Text();
-    f.taxCode = EF_Find_CodFiscale->Text();
-    switch (RG_Find_Nazionalita->ItemIndex()) {
-    case 1:
-        f.nationality = Nationality::Estero;
-        break;
-    case 2:
-        f.nationality = Nationality::Tutte;
-        break;
-    default:
-        f.nationality = Nationality::Italia;
-        break;
-    }
-    f.province = SCB_Find_Provincia->IsSelect() ? SCB_Find_Provincia->Text() : QString();
-    f.country = EF_Find_Nazione->Text();
+    fillIdentity(f);
     // A caller that disabled the box decides alone what it holds.
     f.includeInactive = CK_Find_IncludiCancellati->isChecked();
     f.withQuotesOnly = CK_Find_PreventiviMesiN->isChecked();
