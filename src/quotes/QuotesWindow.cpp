@@ -436,6 +436,13 @@ void TGESTIONE_PREVENTIVI::OpenChild(QuoteChild kind)
     // is read again once the window is gone.
     const QString id = request.idPreventivo;
     connect(child, &QObject::destroyed, this, [this, id] { ChildClosed(id); });
+    // A modal window is already closed when its factory hands it back: letting it go is
+    // what reads the row again.
+    if (child->isWindow() && child->isHidden() &&
+        child->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+        child->deleteLater();
+        return;
+    }
     if (!child->parentWidget()) {
         child->setAttribute(Qt::WA_DeleteOnClose);
         if (TMAINFORM *main = TMAINFORM::instance()) {
