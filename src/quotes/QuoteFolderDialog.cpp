@@ -421,8 +421,11 @@ void TFOLDER_PREVENTIVO::PB_Annulla_InputClick()
 
 QString TFOLDER_PREVENTIVO::CurrentPdfName() const
 {
-    if (!sNomeFilePDF.isEmpty())
+    // The stored name is only followed while it stays a plain file name in the folder.
+    if (IsValidName(sNomeFilePDF))
         return sNomeFilePDF;
+    if (sNomeFolder.isEmpty())
+        return QString();
     return PdfName(sNomeFolder, sNuPreventivo, sNuAnnoPrev, iNuRevisione);
 }
 
@@ -437,7 +440,7 @@ void TFOLDER_PREVENTIVO::WritePdf()
     const QString pdfName = PdfName(sNomeFolder, sNuPreventivo, sNuAnnoPrev, iNuRevisione);
     const QString pdfPath = PdfPath(m_root, sNomeFolder, pdfName);
     QString reason;
-    // An older PDF of the same name may lie there: only a export that says it wrote the file
+    // An older PDF of the same name may lie there: only an export that says it wrote the file
     // counts, never the file's mere presence.
     const bool exported = m_context.exportPdf(pdfPath, &reason) && QFileInfo(pdfPath).isFile();
     if (!exported) {

@@ -215,6 +215,7 @@ private slots:
     void folderNamePanel();
     void existingAndVanishedFolder();
     void refusalsAndFailures();
+    void openFolder();
     void listReadAgainAfterLink();
     void gallery();
 };
@@ -643,6 +644,42 @@ void TestQuoteFolderWindow::refusalsAndFailures()
         QStringList{"Errore memorizzazione link web al PDF (ERR.Y03).\r\n\r\n(Il preventivo non "
                     "esiste più.)"});
     QVERIFY(!w.Changes());
+}
+
+// "Apri cartella del preventivo " shows the stored PDF, and nothing outside the root.
+void TestQuoteFolderWindow::openFolder()
+{
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = db.newSession(QStringLiteral("ADMIN"));
+    prepare();
+    MessageRecorder messages;
+    auto open = [&](const QString &pdfName) {
+        TFOLDER_PREVENTIVO w(*s, {});
+        QuoteChildRequest request = requestOf({.revision = 2, .folder = alfaFolder});
+        request.txNomeFilePDF = pdfName;
+        w.Start(true, request);
+        w.show();
+        click(w.PB_OpenFolderPrev);
+    };
+    const QString folder = m_root + u'/' + alfaFolder + u'/';
+    const QString revision2 = QStringLiteral("0007_2024 Rev. 2 (Alfa Srl) (Fornitura)");
+    open(revision2);
+    QCOMPARE(messages.texts(),
+             QStringList{"Il percorso della cartella del preventivo non è più valido, "
+                         "reimpostarlo."});
+    QVERIFY(m_shown.isEmpty());
+    messages.clear();
+    QVERIFY(QDir(m_root).mkdir(alfaFolder));
+    open(QStringLiteral("Offerta firmata"));
+    open(QStringLiteral("../../segreti"));
+    QCOMPARE(m_shown,
+             (QStringList{folder + QStringLiteral("Offerta firmata.pdf"),
+                          folder + revision2 + QStringLiteral(".pdf")}));
+    QVERIFY(messages.texts().isEmpty());
+    prepare(false);
+    open(revision2);
+    QCOMPARE(messages.texts(),
+             QStringList{"Impostare prima il percorso della cartella di tutti i preventivi"});
 }
 
 // Opened from the list, the window comes back closed; a stored link has the list read the
