@@ -1,5 +1,7 @@
 #include "RegisterWindows.h"
 
+#include <QApplication>
+
 #include <CompanyWindow.h>
 #include <CustomersWindow.h>
 #include <DescriptionWindow.h>
@@ -9,6 +11,7 @@
 #include <PriceListWindow.h>
 #include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
+#include <QuoteFolderDialog.h>
 #include <QuoteLinesWindow.h>
 #include <QuoteSheetPreview.h>
 #include <QuotesWindow.h>
@@ -66,6 +69,19 @@ void RegisterWindows(Session &session)
             auto *window = new TDETTAGLI_PREVENTIVO(s);
             window->Start(request);
             return window;
+        });
+    // The folder window is modal: it is handed back closed, and only when it stored a web
+    // link, so that the list reads the quote again.
+    TGESTIONE_PREVENTIVI::registerChildFactory(
+        QuoteChild::Folder, [](Session &s, const QuoteChildRequest &request) -> QWidget * {
+            auto *window =
+                new TFOLDER_PREVENTIVO(s, QuoteFolderContext{}, QApplication::activeWindow());
+            window->Start(true, request);
+            window->exec();
+            if (window->Changes())
+                return window;
+            delete window;
+            return nullptr;
         });
     // A quote line's preview prints the line's own copy of the description, in a window of
     // its own like every print preview.

@@ -1,8 +1,17 @@
 #include "QuoteFolderWindow.h"
 
+#include "QuoteFolderDialog.h"
+
 namespace qv {
 
-// Replaced by the folder window.
-void ShowQuoteFolder(Session &, const QuoteChildRequest &, const QuoteFolderContext &, QWidget *) {}
+void ShowQuoteFolder(Session &session,
+                     const QuoteChildRequest &request,
+                     const QuoteFolderContext &context,
+                     QWidget *parent)
+{
+    TFOLDER_PREVENTIVO window(session, context, parent);
+    window.Start(false, request);
+    window.exec();
+}
 
 } // namespace qv

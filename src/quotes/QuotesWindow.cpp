@@ -430,6 +430,10 @@ void TGESTIONE_PREVENTIVI::OpenChild(QuoteChild kind)
     // is read again once the window is gone.
     const QString id = request.idPreventivo;
     connect(child, &QObject::destroyed, this, [this, id] { ChildClosed(id); });
+    // A modal window is already closed when its factory hands it back: letting it go is
+    // what reads the row again.
+    if (IsClosedWindow(child))
+        child->deleteLater();
 }
 
 void TGESTIONE_PREVENTIVI::ChildClosed(const QString &idPreventivo)

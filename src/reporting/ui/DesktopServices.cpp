@@ -41,6 +41,12 @@ void showFileInFolderNative(const QString &path)
     QDesktopServices::openUrl(QUrl::fromLocalFile(info.absolutePath()));
 }
 
+FolderDialog &folderDialog()
+{
+    static FolderDialog d;
+    return d;
+}
+
 } // namespace
 
 void ShowFileInFolder(const QString &path)
@@ -77,6 +83,27 @@ QString AskSaveFileName(QWidget *parent,
     if (saveDialog())
         return saveDialog()(parent, caption, folder, filter);
     return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+}
+
+void SetFolderDialog(FolderDialog dialog)
+{
+    folderDialog() = std::move(dialog);
+}
+
+QString AskExistingFolder(QWidget *parent,
+                          const QString &caption,
+                          const QString &folder,
+                          const QString &acceptLabel)
+{
+    if (folderDialog())
+        return folderDialog()(parent, caption, folder, acceptLabel);
+    QFileDialog dialog(parent, caption, folder);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setLabelText(QFileDialog::Accept, acceptLabel);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    return dialog.selectedFiles().constFirst();
 }
 
 } // namespace qv

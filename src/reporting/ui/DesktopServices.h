@@ -1,8 +1,8 @@
 #pragma once
 
 // The desktop's shell operations the document windows need: showing a file in the file
-// manager, opening a document with its program, and the save dialog. Each goes through a
-// replaceable handler so that tests run them without a desktop.
+// manager, opening a document with its program, the save dialog and the folder picker. Each goes
+// through a replaceable handler so that tests run them without a desktop.
 
 #include <QString>
 
@@ -35,5 +35,15 @@ QString AskSaveFileName(QWidget *parent,
                         const QString &caption,
                         const QString &folder,
                         const QString &filter);
+
+// The folder picker: an existing folder, or empty when cancelled. acceptLabel names the
+// button that confirms.
+using FolderDialog = std::function<QString(
+    QWidget *parent, const QString &caption, const QString &folder, const QString &acceptLabel)>;
+void SetFolderDialog(FolderDialog dialog); // nullptr restores the real dialog
+QString AskExistingFolder(QWidget *parent,
+                          const QString &caption,
+                          const QString &folder,
+                          const QString &acceptLabel);
 
 } // namespace qv

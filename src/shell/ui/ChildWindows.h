@@ -19,6 +19,8 @@ class Session;
 // without a parent (a window with a parent is only shown). An unnamed window is named
 // formName, so that it is found again as an open form.
 void ShowChildWindow(QWidget *window, const QString &formName = {});
+// A top-level window that was shown and closed again, as a modal dialog is once it returns.
+bool IsClosedWindow(const QWidget *window);
 
 template<typename Kind, typename Request> class ChildWindowRegistry
 {
@@ -34,14 +36,15 @@ public:
         const auto it = m_factories.find(kind);
         return it != m_factories.end() && it->second;
     }
-    // Makes the window and shows it with ShowChildWindow; nullptr when none was made.
+    // Makes the window and shows it with ShowChildWindow, unless it came back closed;
+    // nullptr when none was made.
     QWidget *
     open(Kind kind, Session &session, const Request &request, const QString &formName = {}) const
     {
         if (!has(kind))
             return nullptr;
         QWidget *window = m_factories.at(kind)(session, request);
-        if (window)
+        if (window && !IsClosedWindow(window))
             ShowChildWindow(window, formName);
         return window;
     }

@@ -579,6 +579,12 @@ void ShowChildWindow(QWidget *window, const QString &formName)
     window->show();
 }
 
+bool IsClosedWindow(const QWidget *window)
+{
+    return window->isWindow() && window->isHidden() &&
+           window->testAttribute(Qt::WA_WState_ExplicitShowHide);
+}
+
 void TMAINFORM::MNU_InfoClick()
 {
     if (!AskYesNo(QStringLiteral("Vuoi ricollegarti con altro utente ?")))
