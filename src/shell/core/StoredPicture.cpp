@@ -1,5 +1,7 @@
 #include "StoredPicture.h"
 
+#include "StrictJpeg.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -7,11 +9,6 @@
 #include <QImageWriter>
 
 #include <array>
-#include <csetjmp>
-#include <cstdio>
-#include <memory>
-// jpeglib.h needs size_t and FILE declared first.
-#include <jpeglib.h>
 
 namespace qv {
 
@@ -42,12 +39,6 @@ QString tooLargeText(const QSize &s)
         .arg(StoredPictureMaxPixels / 1'000'000);
 }
 
-bool looksLikeJpeg(const QByteArray &bytes)
-{
-    return bytes.size() > 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 &&
-           uchar(bytes[2]) == 0xFF;
-}
-
 constexpr char PngSignature[] = "\x89PNG\r\n\x1a\n";
 
 bool looksLikePng(const QByteArray &bytes)
@@ -55,119 +46,20 @@ bool looksLikePng(const QByteArray &bytes)
     return bytes.startsWith(QByteArray::fromRawData(PngSignature, 8));
 }
 
-// ---- JPEG through the library itself -------------------------------------------------
-// Qt's reader only prints the library's warnings and hands back a half-grey picture for a
-// truncated file; here any warning counts as damage.
-
-struct JpegErrors
-{
-    jpeg_error_mgr mgr;
-    std::jmp_buf jump;
-    int warnings = 0;
-};
-
-[[noreturn]] void jpegFail(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors *>(info->err)->jump, 1);
-}
-
-void jpegMessage(j_common_ptr info, int level)
-{
-    if (level < 0)
-        ++reinterpret_cast<JpegErrors *>(info->err)->warnings;
-}
-
-// All state on the heap behind one pointer that does not change after setjmp.
-struct JpegDecode
-{
-    jpeg_decompress_struct info{};
-    JpegErrors errors;
-    QImage image;
-    QByteArray row;
-};
-
-// Reads the whole file. image null: only checked, at the smallest scale the library
-// offers, which still reads every coefficient, so damage anywhere shows.
+// A JPEG within the bounds, checked (image null) or decoded in full; size, when given, is
+// the size its header declares even when it is refused.
 bool decodeJpeg(const QByteArray &bytes, QSize *size, QImage *image)
 {
-    auto job = std::make_unique<JpegDecode>();
-    JpegDecode *const j = job.get();
-    j->info.err = jpeg_std_error(&j->errors.mgr);
-    j->errors.mgr.error_exit = jpegFail;
-    j->errors.mgr.emit_message = jpegMessage;
-    if (setjmp(j->errors.jump)) {
-        jpeg_destroy_decompress(&j->info);
+    JpegHeader header;
+    QString ignored;
+    if (!ReadJpegHeader(bytes, &header, &ignored))
         return false;
-    }
-    jpeg_create_decompress(&j->info);
-    jpeg_mem_src(&j->info,
-                 reinterpret_cast<const unsigned char *>(bytes.constData()),
-                 static_cast<unsigned long>(bytes.size()));
-    jpeg_read_header(&j->info, TRUE);
-    const QSize full(int(j->info.image_width), int(j->info.image_height));
+    const QSize full(header.width, header.height);
     if (size)
         *size = full;
-    if (!withinBounds(full)) {
-        jpeg_destroy_decompress(&j->info);
+    if (!withinBounds(full))
         return false;
-    }
-    const bool cmyk = j->info.jpeg_color_space == JCS_CMYK || j->info.jpeg_color_space == JCS_YCCK;
-    const bool adobe = j->info.saw_Adobe_marker;
-    j->info.out_color_space = cmyk                          ? JCS_CMYK
-                              : j->info.num_components == 1 ? JCS_GRAYSCALE
-                                                            : JCS_RGB;
-    if (!image) {
-        j->info.scale_num = 1;
-        j->info.scale_denom = 8;
-        j->info.dct_method = JDCT_IFAST;
-        j->info.do_fancy_upsampling = FALSE;
-        j->info.do_block_smoothing = FALSE;
-    }
-    jpeg_start_decompress(&j->info);
-    const int w = int(j->info.output_width);
-    const int h = int(j->info.output_height);
-    const int comps = j->info.output_components;
-    j->row.resize(qsizetype(w) * comps);
-    if (image) {
-        j->image = QImage(w,
-                          h,
-                          comps == 1   ? QImage::Format_Grayscale8
-                          : comps == 3 ? QImage::Format_RGB888
-                                       : QImage::Format_RGB32);
-        if (j->image.isNull()) {
-            jpeg_destroy_decompress(&j->info);
-            return false;
-        }
-    }
-    while (j->info.output_scanline < j->info.output_height) {
-        const int y = int(j->info.output_scanline);
-        JSAMPROW row =
-            image && !cmyk ? j->image.scanLine(y) : reinterpret_cast<JSAMPROW>(j->row.data());
-        jpeg_read_scanlines(&j->info, &row, 1);
-        if (image && cmyk) {
-            // Adobe writes CMYK inverted.
-            QRgb *out = reinterpret_cast<QRgb *>(j->image.scanLine(y));
-            const uchar *in = row;
-            for (int x = 0; x < w; ++x, in += 4) {
-                int c = in[0], m = in[1], yy = in[2], k = in[3];
-                if (!adobe) {
-                    c = 255 - c;
-                    m = 255 - m;
-                    yy = 255 - yy;
-                    k = 255 - k;
-                }
-                out[x] = qRgb(c * k / 255, m * k / 255, yy * k / 255);
-            }
-        }
-    }
-    jpeg_finish_decompress(&j->info);
-    const int warnings = j->errors.warnings;
-    jpeg_destroy_decompress(&j->info);
-    if (warnings > 0)
-        return false;
-    if (image)
-        *image = std::move(j->image);
-    return true;
+    return DecodeJpeg(bytes, image ? 8 : 1, image, &ignored);
 }
 
 // ---- PNG chunk structure ---------------------------------------------------------------
@@ -317,7 +209,7 @@ bool StoredPictureFromBytes(const QByteArray &bytes, StoredPicture *out, QString
                          .arg(StoredPictureMaxFileBytes / (1024 * 1024));
         return false;
     }
-    if (looksLikeJpeg(bytes)) {
+    if (LooksLikeJpeg(bytes)) {
         QSize size;
         if (!decodeJpeg(bytes, &size, nullptr)) {
             *errorText =
@@ -374,7 +266,7 @@ QImage DecodeStoredPicture(const QByteArray &bytes)
     if (bytes.isEmpty())
         return {};
     QImage image;
-    if (looksLikeJpeg(bytes)) {
+    if (LooksLikeJpeg(bytes)) {
         if (!decodeJpeg(bytes, nullptr, &image))
             return {};
         return image;
@@ -398,7 +290,7 @@ StoredPicture ReducedCopy(const StoredPicture &cover, int longestSide)
                        qMax(1, qRound(image.height() * factor)));
     const QImage reduced = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     // A photograph stays a JPEG: as PNG its copy would be several times larger.
-    if (looksLikeJpeg(cover.bytes) && !reduced.hasAlphaChannel()) {
+    if (LooksLikeJpeg(cover.bytes) && !reduced.hasAlphaChannel()) {
         const QByteArray jpeg = encode(reduced, "jpg", ReducedJpegQuality);
         if (!jpeg.isEmpty())
             return {jpeg, reduced.size()};
