@@ -9,6 +9,7 @@
 #include <PriceListWindow.h>
 #include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
+#include <QuoteLineDetailWindow.h>
 #include <QuoteLinesWindow.h>
 #include <QuoteSheetPreview.h>
 #include <QuotesWindow.h>
@@ -74,6 +75,21 @@ void RegisterWindows(Session &session)
         [](Session &s, const QuoteLineChildRequest &request) -> QWidget * {
             ShowQuoteLineSheet(s, request.idPreventivoDet);
             return nullptr;
+        });
+
+    // A line's own description, one window per opening, in the frame's document area; a
+    // line of a blocked quote is only shown.
+    TDETTAGLI_PREVENTIVO::registerLineChildFactory(
+        QuoteLineChild::Dettaglio,
+        [](Session &s, const QuoteLineChildRequest &request) -> QWidget * {
+            auto *window = new TDETTAGLI_PREVDET(s);
+            window->Start(request.idPreventivoDet,
+                          request.idProdListino,
+                          request.txCodProdotto,
+                          request.txDescProdotto,
+                          request.flProdottoAttivo,
+                          request.readOnly);
+            return window;
         });
 
     TDETTAGLI_PRODOTTO::SetPreviewBuilder(&DescriptionPreviewView);
