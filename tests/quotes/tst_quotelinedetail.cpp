@@ -21,6 +21,7 @@
 #include <DescriptionRules.h>
 #include <GridPopup.h>
 #include <PriceListPages.h>
+#include <QuoteLineDetailCalls.h>
 #include <QuoteLineDetailPanels.h>
 #include <QuoteLineDetailWindow.h>
 #include <Server.h>
@@ -303,6 +304,22 @@ void TestQuoteLineDetail::treeAndSwitchingParts()
                        {line, node(30)})
                  .toInt(),
              0);
+    // The line's preview leaves the switched-off paragraph out, as the document does.
+    QList<DataSet> read = s->call(lineDetailLoadCall(line));
+    QCOMPARE(read.size(), 5);
+    const catalogue::SheetReport report =
+        LineDetailPreviewReport({read[0], read[1], read[2], read[3], read[4]}, true);
+    auto ids = [](const DataSet &rows) {
+        QStringList out;
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out << rows.value(r, "idNodo").toString();
+        return out;
+    };
+    QCOMPARE(ids(report.mainRows), QStringList{node(1)});
+    QCOMPARE(report.subReports.value(1).first, QStringLiteral("DettProd_Componente"));
+    QCOMPARE(ids(report.subReports.value(1).second), (QStringList{node(1), node(11), node(12)}));
+    QVERIFY(report.parameters.contains({"flShowCover", "NO"}));
+    QVERIFY(report.parameters.contains({"flShowIcons", "SI"}));
     // The product itself is unchanged.
     QCOMPARE(lineValue(*s,
                        "SELECT flCompProdottoAttivo FROM Prod_Componenti WHERE idCompProdotto = ?",
@@ -433,7 +450,8 @@ void TestQuoteLineDetail::sheetValues()
     QCOMPARE(lineValue(*s, valueOf, {line, node(12)}).toString(), QStringLiteral("12 m"));
 }
 
-// A line of a blocked quote is only shown: nothing that changes it is offered.
+// A line of a blocked quote is only shown: nothing that changes it is offered, and what a
+// window opened earlier tries is refused.
 void TestQuoteLineDetail::blockedQuoteOnlyShown()
 {
     QFETCH(Engine, engine);
@@ -448,6 +466,29 @@ void TestQuoteLineDetail::blockedQuoteOnlyShown()
     QCOMPARE(menuOf(w, node(1)), QStringList());
     QCOMPARE(menuOf(w, node(40)), QStringList{"Copia Id in Clipboard"});
     QVERIFY(messages.texts().isEmpty());
+
+    // A window opened before the quote was blocked: the database refuses, the window says
+    // so with its own code and keeps what the database holds.
+    blockQuote(*s, 70, false);
+    TDETTAGLI_PREVDET open(*s);
+    start(open);
+    blockQuote(*s, 70);
+    QVERIFY(choose(open, node(30), "Disabilita il paragrafo"));
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY(messages.texts().first().startsWith("Errore disattivazione (ERR.B01)."));
+    QVERIFY(nodeOf(open, node(30)).bAttivo);
+    QVERIFY(!open.Changes());
+    messages.clear();
+    QVERIFY(choose(open, node(1), "Modifica i valori della scheda"));
+    open.PAN_DatiScheda->SG_Scheda->item(0, 1)->setText(QStringLiteral("50 m3/h"));
+    QTest::mouseClick(open.PAN_DatiScheda->PB_Ok_Input_Schede, Qt::LeftButton);
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY(messages.texts().first().startsWith("Errore aggiornamento voce scheda (ERR.B02)."));
+    QVERIFY(open.PAN_DatiScheda->isVisible());
+    QCOMPARE(lineValue(
+                 *s, "SELECT COUNT(*) FROM PrevDet_Scheda_Valori WHERE idPreventivoDet = ?", {line})
+                 .toInt(),
+             0);
 }
 
 void TestQuoteLineDetail::preview()
