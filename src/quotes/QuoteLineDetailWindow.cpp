@@ -425,7 +425,7 @@ void TDETTAGLI_PREVDET::OpenPartPanel()
         ShowErrorMessage(QStringLiteral("Errore lettura dati sottoparagrafo (ERR.B03)."));
         return;
     }
-    sLastId = node.sIdNodo;
+    m_idParte = node.sIdNodo;
     PAN_Input_Parte->Fill(row.value(0, QStringLiteral("txDescParteComp")).toString(),
                           row.value(0, QStringLiteral("nuQuantitaParte")).toLongLong());
     ShowOverlay(PAN_Input_Parte, true);
@@ -444,7 +444,7 @@ void TDETTAGLI_PREVDET::PartPanelOk()
     try {
         ScopedTransaction transaction(m_session);
         const ProcCall call = linePartUpdateCall(sIdPreventivoDet,
-                                                 sLastId,
+                                                 m_idParte,
                                                  PAN_Input_Parte->Description(),
                                                  QString::number(*quantity),
                                                  Shell().operatorName);

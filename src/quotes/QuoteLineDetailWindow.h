@@ -126,6 +126,7 @@ private:
     QString oCurrentDettProd; // id of the node under the menu
     QString sLastId;
     QString sIdCurrentScheda;
+    QString m_idParte; // the sub-paragraph in the quantity panel
     bool bChanges = false;
     int iRptPageTo = 0;
     int m_page = 0;
