@@ -12,6 +12,7 @@
 #include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
 #include <QuoteFolderDialog.h>
+#include <QuoteLineDetailWindow.h>
 #include <QuoteLinesWindow.h>
 #include <QuoteSheetPreview.h>
 #include <QuotesWindow.h>
@@ -90,6 +91,21 @@ void RegisterWindows(Session &session)
         [](Session &s, const QuoteLineChildRequest &request) -> QWidget * {
             ShowQuoteLineSheet(s, request.idPreventivoDet);
             return nullptr;
+        });
+
+    // A line's own description, one window per opening, in the frame's document area; a
+    // line of a blocked quote is only shown.
+    TDETTAGLI_PREVENTIVO::registerLineChildFactory(
+        QuoteLineChild::Dettaglio,
+        [](Session &s, const QuoteLineChildRequest &request) -> QWidget * {
+            auto *window = new TDETTAGLI_PREVDET(s);
+            window->Start(request.idPreventivoDet,
+                          request.idProdListino,
+                          request.txCodProdotto,
+                          request.txDescProdotto,
+                          request.flProdottoAttivo,
+                          request.readOnly);
+            return window;
         });
 
     TDETTAGLI_PRODOTTO::SetPreviewBuilder(&DescriptionPreviewView);

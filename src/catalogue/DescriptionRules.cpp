@@ -181,18 +181,20 @@ QList<NodeMenuItem> productMenu(const TQVTDettProd &node)
     return menu.take();
 }
 
-QList<NodeMenuItem> quoteLineMenu(const TQVTDettProd &node, bool administrator)
+QList<NodeMenuItem> quoteLineMenu(const TQVTDettProd &node, const NodeMenuContext &context)
 {
     const Kind kind = node.xTipoNode;
     MenuBuilder menu;
     if (node.IsRoot())
         return menu.take();
-    menu.add(NodeMenuEntry::ToggleState, ToggleStateCaption(node), 1);
-    if (kind == Kind::cnScheda || kind == Kind::cnVoceScheda)
-        menu.add(NodeMenuEntry::EditSheetValues, "Modifica i valori della scheda", 2);
-    if (kind == Kind::cnParte)
-        menu.add(NodeMenuEntry::EditQuantity, "Modifica la quantità", 2);
-    if (administrator &&
+    if (!context.bReadOnly) {
+        menu.add(NodeMenuEntry::ToggleState, ToggleStateCaption(node), 1);
+        if (kind == Kind::cnScheda || kind == Kind::cnVoceScheda)
+            menu.add(NodeMenuEntry::EditSheetValues, "Modifica i valori della scheda", 2);
+        if (kind == Kind::cnParte)
+            menu.add(NodeMenuEntry::EditQuantity, "Modifica la quantità", 2);
+    }
+    if (context.bAdministrator &&
         (kind == Kind::cnComponente || kind == Kind::cnParte || kind == Kind::cnParteImmagine))
         menu.add(NodeMenuEntry::CopyIdToClipboard, "Copia Id in Clipboard", 3);
     return menu.take();
@@ -314,7 +316,7 @@ NodeMenuItems(const DescriptionTree &tree, int index, const NodeMenuContext &con
 {
     const TQVTDettProd &node = tree.node(index);
     if (tree.mode() == DescriptionMode::QuoteLine)
-        return quoteLineMenu(node, context.bAdministrator);
+        return quoteLineMenu(node, context);
     if (context.moving)
         return moveMenu(node);
     return productMenu(node);

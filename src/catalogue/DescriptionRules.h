@@ -93,6 +93,8 @@ struct NodeMenuContext
 {
     const TQVTDettProd *moving = nullptr; // the node being moved, when a move runs
     bool bAdministrator = false;
+    // A quote line of a blocked quote is only shown: nothing that would change its copy.
+    bool bReadOnly = false;
 };
 
 // The entries of the menu opened on a node of the tree, in menu order.

@@ -1,6 +1,7 @@
 #include "DescriptionWindow.h"
 
 #include "DescriptionCalls.h"
+#include "DescriptionTreeView.h"
 #include "NodeEditPanel.h"
 #include "PendingNodeCopy.h"
 #include "ProductsWindow.h"
@@ -8,14 +9,11 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
-#include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -37,9 +35,7 @@ using Kind = TCurrentNodeTipologia;
 namespace {
 
 const QString className = QStringLiteral("TDETTAGLI_PRODOTTO");
-constexpr int NodeRole = Qt::UserRole;
-constexpr int ItemHeight = 30;
-constexpr int PictureSide = 20;
+constexpr int NodeRole = DescriptionNodeRole;
 const QString keyShowIcons = QStringLiteral("FrmDettProd_PreviewShowIcons");
 const QString keyShowImages = QStringLiteral("FrmDettProd_PreviewShowImages");
 
@@ -52,79 +48,6 @@ TDETTAGLI_PRODOTTO::PreviewBuilder &previewBuilder()
 QString withCode(const QString &failure, const QString &code)
 {
     return failure + QStringLiteral(" (ERR.") + code + QStringLiteral(").");
-}
-
-// One small picture per kind, a second greyed one for a disabled node: a coloured tile
-// with the kind's mark, so that the kinds tell apart at a glance without any file.
-QPixmap drawNodePicture(Kind kind, bool enabled)
-{
-    struct Look
-    {
-        QColor fill;
-        const char *mark;
-    };
-    Look look{QColor(92, 191, 217), "P"};
-    switch (kind) {
-    case Kind::cnScheda:
-        look = {QColor(40, 90, 180), "S"};
-        break;
-    case Kind::cnVoceScheda:
-        look = {QColor(110, 150, 215), "v"};
-        break;
-    case Kind::cnComponente:
-        look = {QColor(30, 120, 70), "\u00a7"};
-        break;
-    case Kind::cnParte:
-        look = {QColor(55, 110, 161), "\u00b6"};
-        break;
-    case Kind::cnParteTesto:
-        look = {QColor(90, 90, 90), "T"};
-        break;
-    case Kind::cnParteImmagine:
-        look = {QColor(200, 120, 30), "I"};
-        break;
-    case Kind::cnParteLinkWeb:
-        look = {QColor(120, 60, 170), "@"};
-        break;
-    case Kind::cnParteTabella:
-        look = {QColor(160, 50, 60), "#"};
-        break;
-    case Kind::cnParteVoceTabella:
-        look = {QColor(200, 110, 120), "t"};
-        break;
-    default:
-        break;
-    }
-    QPixmap picture(PictureSide, PictureSide);
-    picture.fill(Qt::transparent);
-    QPainter p(&picture);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = enabled ? look.fill : QColor(185, 185, 185);
-    p.setPen(QPen(fill.darker(130), 1));
-    p.setBrush(fill);
-    p.drawRoundedRect(QRectF(1.5, 1.5, PictureSide - 3, PictureSide - 3), 4, 4);
-    QFont font(QStringLiteral("Sans Serif"));
-    font.setPixelSize(13);
-    font.setBold(true);
-    p.setFont(font);
-    p.setPen(enabled ? Qt::white : QColor(120, 120, 120));
-    p.drawText(
-        QRect(0, 0, PictureSide, PictureSide), Qt::AlignCenter, QString::fromUtf8(look.mark));
-    if (!enabled) {
-        p.setPen(QPen(QColor(200, 0, 0), 2));
-        p.drawLine(QPointF(4, PictureSide - 4), QPointF(PictureSide - 4, 4));
-    }
-    return picture;
-}
-
-QList<QIcon> nodePictures()
-{
-    QList<QIcon> pictures;
-    for (int value = int(Kind::cnProdotto); value <= int(Kind::cnParteVoceTabella); ++value) {
-        pictures << QIcon(drawNodePicture(Kind(value), true))
-                 << QIcon(drawNodePicture(Kind(value), false));
-    }
-    return pictures;
 }
 
 // The kind of node an entry creates, for the entry's picture.
@@ -165,94 +88,6 @@ bool isAccentEntry(NodeMenuEntry entry)
 
 } // namespace
 
-// Draws a node as its kind and state want it: font and colour by kind, silver where a
-// moving node cannot go, red and struck out when disabled, underlined when closed.
-class NodeItemDelegate : public QStyledItemDelegate
-{
-public:
-    NodeItemDelegate(TDETTAGLI_PRODOTTO *window)
-        : QStyledItemDelegate(window->TV_Dettagli)
-        , m_window(window)
-    {}
-
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
-    {
-        const QFontMetrics metrics(fontOf(index, option.font));
-        return QSize(PictureSide + 12 + metrics.horizontalAdvance(index.data().toString()),
-                     ItemHeight);
-    }
-
-    void paint(QPainter *painter,
-               const QStyleOptionViewItem &option,
-               const QModelIndex &index) const override
-    {
-        const int nodeIndex = index.data(NodeRole).toInt();
-        if (nodeIndex < 0 || nodeIndex >= m_window->m_tree.count())
-            return;
-        const TQVTDettProd &node = m_window->m_tree.node(nodeIndex);
-        const NodeFontStyle style = NodeFont(node.xTipoNode);
-        QFont font = fontOf(index, option.font);
-        QColor text = QColor::fromRgba(style.color);
-        QColor back = Qt::transparent;
-        if (IsDrawnSilver(node))
-            text = QColor(192, 192, 192);
-        const bool disabled = IsDrawnDisabled(node);
-        if (disabled) {
-            text = Qt::red;
-            font.setStrikeOut(true);
-        }
-        if (option.state & QStyle::State_Selected) {
-            back = node.IsRoot() ? QColor::fromRgba(kDescriptionAccent) : QColor(Qt::black);
-            if (disabled)
-                back = QColor(128, 0, 0);
-            text = Qt::white;
-        }
-        const TQVTDettProd *moving = m_window->oMovingDettProd.get();
-        if (moving && moving->sIdNodo == node.sIdNodo) {
-            back = QColor::fromRgba(kDescriptionProductColor);
-            text = Qt::white;
-        }
-        const auto *view = qobject_cast<const QTreeView *>(option.widget);
-        if (view && index.model()->hasChildren(index) && !view->isExpanded(index))
-            font.setUnderline(true);
-
-        painter->save();
-        const QRect r = option.rect;
-        const QIcon icon = index.data(Qt::DecorationRole).value<QIcon>();
-        icon.paint(
-            painter,
-            QRect(
-                r.left() + 2, r.top() + (r.height() - PictureSide) / 2, PictureSide, PictureSide));
-        painter->setFont(font);
-        const QFontMetrics metrics(font);
-        const QString caption = index.data().toString();
-        const QRect textRect(r.left() + PictureSide + 6,
-                             r.top() + 2,
-                             metrics.horizontalAdvance(caption) + 8,
-                             r.height() - 4);
-        if (back.alpha() > 0)
-            painter->fillRect(textRect, back);
-        painter->setPen(text);
-        painter->drawText(textRect.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft, caption);
-        painter->restore();
-    }
-
-private:
-    QFont fontOf(const QModelIndex &index, QFont font) const
-    {
-        const int nodeIndex = index.data(NodeRole).toInt();
-        if (nodeIndex < 0 || nodeIndex >= m_window->m_tree.count())
-            return font;
-        const NodeFontStyle style = NodeFont(m_window->m_tree.node(nodeIndex).xTipoNode);
-        font.setPointSize(style.pointSize);
-        font.setBold(style.bold);
-        font.setItalic(style.italic);
-        return font;
-    }
-
-    TDETTAGLI_PRODOTTO *m_window;
-};
-
 void TDETTAGLI_PRODOTTO::SetPreviewBuilder(PreviewBuilder builder)
 {
     previewBuilder() = std::move(builder);
@@ -265,7 +100,7 @@ TDETTAGLI_PRODOTTO::TDETTAGLI_PRODOTTO(Session &session, QWidget *parent)
     setObjectName(QStringLiteral("DETTAGLI_PRODOTTO"));
     setWindowTitle(QStringLiteral("Dettagli del prodotto"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_pictures = nodePictures();
+    m_pictures = DescriptionNodePictures();
 
     SPL_Dettagli = NamedControl<QSplitter>(QStringLiteral("SPL_Dettagli"), Qt::Horizontal, this);
     PAN_Preview = NamedControl<QFrame>(QStringLiteral("PAN_Preview"), SPL_Dettagli);
@@ -278,34 +113,18 @@ TDETTAGLI_PRODOTTO::TDETTAGLI_PRODOTTO(Session &session, QWidget *parent)
     preview->addWidget(PAN_PreviewView);
 
     TV_Dettagli = NamedControl<QTreeWidget>(QStringLiteral("TV_Dettagli"), SPL_Dettagli);
-    TV_Dettagli->setHeaderHidden(true);
-    TV_Dettagli->setColumnCount(1);
-    TV_Dettagli->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    TV_Dettagli->header()->setStretchLastSection(false);
-    // Nodes open and close only on a double click, which records the choice.
-    TV_Dettagli->setItemsExpandable(false);
-    TV_Dettagli->setExpandsOnDoubleClick(false);
-    TV_Dettagli->setUniformRowHeights(true);
-    TV_Dettagli->setIconSize(QSize(PictureSide, PictureSide));
-    TV_Dettagli->setItemDelegate(new NodeItemDelegate(this));
-    // The nodes draw their own selection; the row beside them stays plain.
-    QPalette treePalette = TV_Dettagli->palette();
-    treePalette.setColor(QPalette::Highlight, treePalette.color(QPalette::Base));
-    TV_Dettagli->setPalette(treePalette);
-    TV_Dettagli->setContextMenuPolicy(Qt::CustomContextMenu);
+    SetupDescriptionTreeView(TV_Dettagli,
+                             new DescriptionNodeDelegate(
+                                 TV_Dettagli,
+                                 [this]() -> const DescriptionTree & { return m_tree; },
+                                 [this] { return oMovingDettProd.get(); }));
     TV_Dettagli->installEventFilter(this);
 
     PAN_Edit = new NodeEditPanel(session, SPL_Dettagli);
     PAN_Edit->hide();
     SPL_Dettagli->setCollapsible(1, false);
 
-    GridPopupLook look;
-    look.sideBarColor = look.sideBarColorTo = QColor::fromRgba(kDescriptionAccent);
-    look.backGroundColor = QColor(192, 192, 192);
-    look.backGroundColorTo = QColor(245, 245, 245);
-    look.selBackColor = look.selBackColorTo = Qt::white;
-    look.selForeColor = Qt::black;
-    TV_DettagliContextPopup = new GridPopup(look, true, TV_Dettagli);
+    TV_DettagliContextPopup = new GridPopup(DescriptionMenuLook(), true, TV_Dettagli);
     TV_DettagliContextPopup->setObjectName(QStringLiteral("TV_DettagliContextPopup"));
     TV_DettagliContextPopup->setFont(QFont(QStringLiteral("Trebuchet MS"), 12));
 
@@ -449,18 +268,7 @@ void TDETTAGLI_PRODOTTO::DrawTree()
     m_tree = DescriptionTree::Build(DST_Tree, root, oMovingDettProd.get());
 
     const QSignalBlocker blocker(TV_Dettagli);
-    TV_Dettagli->clear();
-    QList<QTreeWidgetItem *> items;
-    items.reserve(m_tree.count());
-    for (int i = 0; i < m_tree.count(); ++i) {
-        auto *item = i == 0 ? new QTreeWidgetItem(TV_Dettagli)
-                            : new QTreeWidgetItem(items.at(m_tree.parentOf(i)));
-        item->setText(0, NodeCaption(m_tree, i));
-        item->setIcon(0, m_pictures.value(NodeImageIndex(m_tree.node(i))));
-        item->setData(0, NodeRole, i);
-        items << item;
-    }
-    TV_Dettagli->expandAll();
+    const QList<QTreeWidgetItem *> items = FillDescriptionTree(TV_Dettagli, m_tree, m_pictures);
     QString select = sLastId;
     if (oMovingDettProd) {
         select = oMovingDettProd->sIdNodo;
@@ -483,13 +291,7 @@ void TDETTAGLI_PRODOTTO::DrawTree()
 
 QTreeWidgetItem *TDETTAGLI_PRODOTTO::ItemOf(const QString &idNodo) const
 {
-    const std::optional<int> index = m_tree.find(idNodo);
-    if (!index)
-        return nullptr;
-    for (QTreeWidgetItemIterator it(TV_Dettagli); *it; ++it)
-        if ((*it)->data(0, NodeRole).toInt() == *index)
-            return *it;
-    return nullptr;
+    return DescriptionItemOf(TV_Dettagli, m_tree, idNodo);
 }
 
 QString TDETTAGLI_PRODOTTO::SelectedId() const
@@ -525,11 +327,7 @@ const TQVTDettProd *TDETTAGLI_PRODOTTO::Current() const
 
 void TDETTAGLI_PRODOTTO::CollapseKind(Kind kind)
 {
-    for (QTreeWidgetItemIterator it(TV_Dettagli); *it; ++it) {
-        const int index = (*it)->data(0, NodeRole).toInt();
-        if (index < m_tree.count() && m_tree.node(index).xTipoNode == kind)
-            (*it)->setExpanded(false);
-    }
+    CollapseDescriptionKind(TV_Dettagli, m_tree, kind);
 }
 
 void TDETTAGLI_PRODOTTO::TV_DettagliDblClick(QTreeWidgetItem *item)

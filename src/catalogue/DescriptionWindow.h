@@ -84,8 +84,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    friend class NodeItemDelegate;
-
     bool PrepareRecordsets(const ProcCall &call, bool *errorShown = nullptr);
     void DrawTree();
     void Reload();
