@@ -184,6 +184,19 @@ QList<DataSet> estraiLayouts(ProcContext &ctx)
                                      "BY nuOrdineLayout, txCodLayout"))};
 }
 
+// DatiLayout layout: the layout's row, edited to store its sample picture. An unknown
+// layout is refused, so that a picture is never taken for stored when it was not.
+QList<DataSet> datiLayout(ProcContext &ctx)
+{
+    const QString id = ctx.args.at(0).toText();
+    DataSet row = ctx.query(QStringLiteral("SELECT idLayout, imgLayout, txUtenteMod, dtMod FROM "
+                                           "Rpt_Layout WHERE idLayout = ?"),
+                            {id});
+    if (row.rowCount() == 0)
+        refuse(QStringLiteral("DatiLayout: layout %1 non trovato").arg(id));
+    return {row};
+}
+
 // BloccaPreventivo quote, operator: after the quote's document was exported. StatoOp says
 // what happened: OK_BLOCCO when blocked now, GIA_BLOCCATO when it already was (nothing
 // changes, and the window then tells nothing); the row carries the expiry as it is after.
@@ -589,6 +602,13 @@ void registerQuoteDocument()
          .minArgs = 2,
          .maxArgs = 2,
          .body = &estraiDettagliPreventivoAll,
+         .readOnly = true});
+    add({.name = QStringLiteral("DatiLayout"),
+         .minArgs = 1,
+         .maxArgs = 1,
+         .body = &datiLayout,
+         .editableTable = QStringLiteral("Rpt_Layout"),
+         .editableKey = QStringLiteral("idLayout"),
          .readOnly = true});
     add({.name = QStringLiteral("BloccaPreventivo"),
          .minArgs = 2,

@@ -177,6 +177,8 @@ private slots:
     void coverAndSummary();
     void documentRows_data() { test::TestDb::addEngineColumn(); }
     void documentRows();
+    void layoutSamplePicture_data() { test::TestDb::addEngineColumn(); }
+    void layoutSamplePicture();
 };
 
 void TestQuoteDocument::partsOfALine()
@@ -566,6 +568,37 @@ void TestQuoteDocument::documentRows()
     QVERIFY_THROWS_EXCEPTION(DbError,
                              s->call(ProcCall("EstraiDettagliPreventivoAll",
                                               {ProcArg::id(quote), ProcArg::text("NO")})));
+}
+
+// A layout's row is read to be edited and posted back with its sample picture, with the
+// operator's audit; an unknown layout is refused rather than read as empty.
+void TestQuoteDocument::layoutSamplePicture()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession(QStringLiteral("ADMIN"));
+    migrate(*s);
+    const QString layout = idOf(7, 1);
+    insert(*s,
+           "Rpt_Layout",
+           {{"idLayout", layout}, {"txCodLayout", "STD"}, {"txDescLayout", "Standard"}});
+    const QByteArray picture("\x89PNG\r\n\x1a\n\0binary\xff", 16);
+    {
+        ScopedTransaction t(*s);
+        EditableResult row =
+            EditableResult::fromProcedure(*s, ProcCall("DatiLayout", {ProcArg::id(layout)}));
+        QCOMPARE(row.rows().rowCount(), 1);
+        row.rows().setValue(0, "imgLayout", picture);
+        row.post();
+        t.commit();
+    }
+    const DataSet stored = s->query(
+        "SELECT imgLayout, txUtenteMod, txDescLayout FROM Rpt_Layout WHERE idLayout = ?", {layout});
+    QCOMPARE(stored.value(0, 0).toByteArray(), picture);
+    QCOMPARE(stored.value(0, 1).toString(), QStringLiteral("ADMIN"));
+    QCOMPARE(stored.value(0, 2).toString(), QStringLiteral("Standard"));
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             s->callForRows(ProcCall("DatiLayout", {ProcArg::id(idOf(7, 9))})));
 }
 
 QTEST_GUILESS_MAIN(TestQuoteDocument)
