@@ -9,10 +9,12 @@
 #include <PriceListWindow.h>
 #include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
+#include <QuoteLayoutWindow.h>
 #include <QuoteLinesWindow.h>
 #include <QuoteSheetPreview.h>
 #include <QuotesWindow.h>
 #include <VekGrid.h>
+#include <WindowRoutines.h>
 
 namespace qv {
 
@@ -65,6 +67,17 @@ void RegisterWindows(Session &session)
         QuoteChild::Dettagli, [](Session &s, const QuoteChildRequest &request) -> QWidget * {
             auto *window = new TDETTAGLI_PREVENTIVO(s);
             window->Start(request);
+            return window;
+        });
+    // One layout window at a time: asked again while open, it starts over on the quote now
+    // selected in the list.
+    TGESTIONE_PREVENTIVI::registerChildFactory(
+        QuoteChild::Layout, [](Session &s, const QuoteChildRequest &request) -> QWidget * {
+            auto *window = qobject_cast<TLAYOUT_PREVENTIVO *>(
+                FindOpenForm(TGESTIONE_PREVENTIVI::ChildFormName(QuoteChild::Layout)));
+            if (!window)
+                window = new TLAYOUT_PREVENTIVO(s);
+            window->Start(request.idPreventivo, request.txNuPreventivo, request.txDescOggetto);
             return window;
         });
     // A quote line's preview prints the line's own copy of the description, in a window of

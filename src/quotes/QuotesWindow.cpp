@@ -410,11 +410,6 @@ void TGESTIONE_PREVENTIVI::OpenChild(QuoteChild kind)
             return;
         }
     }
-    const QString formName = ChildFormName(kind);
-    if (QWidget *open = FindOpenForm(formName)) {
-        BringFormToFront(open);
-        return;
-    }
     QuoteChildRequest request;
     request.idPreventivo = CurrentId();
     request.txNuPreventivo = CurrentText("txNuPreventivo");
@@ -427,6 +422,15 @@ void TGESTIONE_PREVENTIVI::OpenChild(QuoteChild kind)
     request.txNomeFilePDF = CurrentText("txNomeFilePDF");
     request.txURLFilePDF = CurrentText("txURLFilePDF");
     request.nuRevisione = CurrentText("nuRevisione").toInt();
+    const QString formName = ChildFormName(kind);
+    if (QWidget *open = FindOpenForm(formName)) {
+        // The document window follows the selected quote: its factory starts the open one
+        // again. The others are brought back as they are.
+        if (kind == QuoteChild::Layout)
+            it->second(m_session, request);
+        BringFormToFront(open);
+        return;
+    }
     QWidget *child = it->second(m_session, request);
     if (!child)
         return;
