@@ -575,6 +575,7 @@ void TestQuoteLayoutWindow::gallery()
     w.resize(1400, 900);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.LayoutList().rowCount() > 0);
     for (int r = 0; r < w.LayoutList().rowCount(); ++r) {
         w.DG_Layouts->GotoRow(r);
         if (!w.IMG_Layout->Picture().isNull())
@@ -583,6 +584,7 @@ void TestQuoteLayoutWindow::gallery()
     QApplication::processEvents();
     QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("quote_layout_choice.png"))));
     QTest::mouseClick(w.PB_Select_Layout, Qt::LeftButton);
+    QVERIFY(w.VR_Preview && w.VR_Preview->document());
     QApplication::processEvents();
     QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("quote_layout_document.png"))));
     QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join('\n')));
