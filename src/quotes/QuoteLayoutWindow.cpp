@@ -130,12 +130,14 @@ void TLAYOUT_PREVENTIVO::buildChoicePage()
     title->setFont(TrebuchetFont(12, true));
     l->addWidget(title);
 
-    auto *choice = new QHBoxLayout;
+    // The list above its sample, so that both keep their width once the document takes
+    // half of the window.
+    auto *choice = new QVBoxLayout;
     DG_Layouts = NamedControl<TVEKGrid>(QStringLiteral("DG_Layouts"), PAN_Layouts);
     DG_Layouts->SetRowSelect(true);
     DG_Layouts->ShowStandardMenu = false;
-    DG_Layouts->setMinimumWidth(220);
-    choice->addWidget(DG_Layouts, 2);
+    DG_Layouts->setMinimumHeight(110);
+    choice->addWidget(DG_Layouts, 1);
     IMG_Layout = NamedControl<TLayoutSampleBox>(QStringLiteral("IMG_Layout"), PAN_Layouts);
     choice->addWidget(IMG_Layout, 3);
     l->addLayout(choice, 1);
