@@ -161,6 +161,7 @@ private slots:
     void incompleteQuoteRefused();
     void reportFailureLeavesWindowUsable_data();
     void reportFailureLeavesWindowUsable();
+    void gatherFailureLeavesWindowUsable();
     void folderRequestFromCover();
     void sampleFromClipboard_data() { TestDb::addEngineColumn(); }
     void sampleFromClipboard();
@@ -400,6 +401,31 @@ void TestQuoteLayoutWindow::reportFailureLeavesWindowUsable()
     QVERIFY(w.PAN_Layouts->isEnabled() && w.PAN_Preview->isEnabled());
     QVERIFY(!w.PAN_Status_Report->isVisible());
     QVERIFY(w.VR_Preview && !w.VR_Preview->document());
+}
+
+// A layout removed after the list was read: the refusal is shown, nothing is composed and
+// the window stays usable, without a folder to open.
+void TestQuoteLayoutWindow::gatherFailureLeavesWindowUsable()
+{
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = db.newSession(QStringLiteral("ADMIN"));
+    server::migrate(*s);
+    insertIncompleteQuote(*s);
+    insertLayouts(*s);
+    prepare();
+    MessageRecorder messages;
+    TLAYOUT_PREVENTIVO w(*s);
+    startOnQuote(w, 1);
+    w.show();
+    s->execute(QStringLiteral("DELETE FROM Rpt_Layout WHERE idLayout = ?"), {layoutTest});
+    QTest::mouseClick(w.PB_Select_Layout, Qt::LeftButton);
+    QCOMPARE(messages.texts().size(), 1);
+    QVERIFY2(messages.texts().first().contains(QStringLiteral("TEST")),
+             qPrintable(messages.texts().first()));
+    QVERIFY(!w.PAN_Wait->isVisible());
+    QVERIFY(w.PAN_Layouts->isEnabled() && w.PAN_Preview->isEnabled());
+    QVERIFY(!w.DocumentSets() && !w.VR_Preview);
+    QVERIFY(!w.PB_Gestione_FolderPrev->isVisible());
 }
 
 // The folder window gets the quote as the composed cover has it, NULL texts empty.
