@@ -426,8 +426,13 @@ void TGESTIONE_PREVENTIVI::OpenChild(QuoteChild kind)
     if (QWidget *open = FindOpenForm(formName)) {
         // The document window follows the selected quote: its factory starts the open one
         // again. The others are brought back as they are.
-        if (kind == QuoteChild::Layout)
+        if (kind == QuoteChild::Layout) {
             it->second(m_session, request);
+            disconnect(open, &QObject::destroyed, this, nullptr);
+            connect(open, &QObject::destroyed, this, [this, id = request.idPreventivo] {
+                ChildClosed(id);
+            });
+        }
         BringFormToFront(open);
         return;
     }

@@ -573,8 +573,12 @@ void TestQuoteLayoutWindow::listStartsOpenWindowAgain()
     QCOMPARE(qobject_cast<TLAYOUT_PREVENTIVO *>(FindOpenForm("LAYOUT_PREVENTIVO")), first.data());
     QCOMPARE(w->sIdPreventivo, quoteIdOf(2));
     QVERIFY(!w->DocumentSets() && !w->PAN_Preview->isVisible());
+    // Closed, it has the list show the quote it was last started on.
+    QVERIFY(list.ListRows().locate("idPreventivo", quoteIdOf(1)));
+    list.DG_Preventivi->GotoRow(list.ListRows().currentRow());
     w->close();
     QTRY_VERIFY(!first);
+    QCOMPARE(list.ListRows().fieldValue("idPreventivo").toString(), quoteIdOf(2));
 }
 
 void TestQuoteLayoutWindow::gallery()
