@@ -155,7 +155,7 @@ void TestQuoteLayouts::layouts_data()
                               << QStringList{"Acquedotti del Frignano S.p.A.",
                                              "Riepilogo economico",
                                              "1.130,00 €",
-                                             "Per accettazione"};
+                                             "TOTALE OFFERTA"};
 }
 
 void TestQuoteLayouts::layouts()
@@ -204,6 +204,10 @@ void TestQuoteLayouts::layouts()
         QVERIFY2(text.contains(QString::fromUtf8(part)), part);
     const int pages = doc->pageCount();
     QVERIFY2(text.contains(QStringLiteral("Pagina %1 di %1").arg(pages)), qPrintable(text));
+    // Notes, validity and signatures close the document.
+    const QString last = doc->pageText(pages - 1).join('\n');
+    for (const char *closing : {"Prezzi franco nostro stabilimento.", "Per accettazione"})
+        QVERIFY2(last.contains(QString::fromUtf8(closing)), qPrintable(last));
 
     const bool update = qEnvironmentVariableIntValue("QV_UPDATE_REFERENCES") == 1;
     for (int page = 0; page < pages; ++page) {

@@ -1,6 +1,7 @@
 #include "QuoteDocument.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -102,6 +103,7 @@ struct BoxColumns
 struct RowBoxes
 {
     QSize square, horizontal, horizontalPanorama, vertical, verticalPanorama;
+    bool operator==(const RowBoxes &) const = default;
 };
 
 QSize boxAt(const DataSet &rows, int row, int widthField, int heightField)
@@ -179,18 +181,68 @@ void addJob(std::vector<PictureJob> &jobs,
     jobs.push_back(std::move(job));
 }
 
+// The size the longer side's scale gives (never below one pixel).
+QSize scaledSizeFor(QSize picture, QSize box)
+{
+    const double w = picture.width();
+    const double h = picture.height();
+    const double scale = w > h ? box.width() * 100.0 / w : box.height() * 100.0 / h;
+    return {qMax(1, int(std::lround(w / 100.0 * scale))),
+            qMax(1, int(std::lround(h / 100.0 * scale)))};
+}
+
+QImage placeInBox(const QImage &scaled, QSize box, int alignment, const QColor &background)
+{
+    QImage out(box,
+               background.alpha() == 255 ? QImage::Format_RGB32
+                                         : QImage::Format_ARGB32_Premultiplied);
+    out.fill(background);
+    if (scaled.isNull())
+        return out;
+    if (alignment < 0 || alignment > 8)
+        alignment = 4;
+    // A side that overflows the box is cut evenly on both sides when centred (a positive
+    // offset would show one edge of the picture and a band of background).
+    auto offset = [](int boxSide, int side, int where) {
+        switch (where) {
+        case 1:
+            return int(std::lround((boxSide - side) / 2.0));
+        case 2:
+            return boxSide - side;
+        default:
+            return 0;
+        }
+    };
+    QPainter painter(&out);
+    painter.drawImage(offset(box.width(), scaled.width(), alignment % 3),
+                      offset(box.height(), scaled.height(), alignment / 3),
+                      scaled);
+    return out;
+}
+
 void fit(PictureJob &job)
 {
-    const QImage picture = DecodeStoredPicture(job.stored);
-    job.shape = ImageOrientation(picture.size());
-    if (job.shape == ImageShape::Unknown)
+    // The shape and the box come from the declared size; the photo is then decoded only as
+    // large as its box needs, and scaled to the size its full resolution would give.
+    const QSize full = StoredPictureSize(job.stored);
+    const ImageShape shape = ImageOrientation(full);
+    if (shape == ImageShape::Unknown)
         return;
-    job.panorama = IsPanorama(picture.size());
-    const QSize box = boxFor(job.boxes, job.shape, job.panorama);
+    const QSize box = boxFor(job.boxes, shape, IsPanorama(full));
+    const QSize target = box.isEmpty() ? QSize() : scaledSizeFor(full, box);
+    const QImage picture = DecodeStoredPicture(job.stored, target);
+    if (picture.isNull())
+        return; // damaged after its header: as unreadable
+    job.shape = shape;
+    job.panorama = IsPanorama(full);
     if (box.isEmpty())
         return; // the layout reserves no box for this shape: the report scales it itself
-    job.fitted = encodedPicture(job.placement == Placement::Fit ? FitImageInBox(picture, box)
-                                                                : ScaleImageToBox(picture, box));
+    const QImage scaled =
+        picture.size() == target
+            ? picture
+            : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    job.fitted = encodedPicture(
+        job.placement == Placement::Fit ? placeInBox(scaled, box, 4, Qt::white) : scaled);
 }
 
 void writeBack(const PictureJob &job)
@@ -284,44 +336,15 @@ QImage ScaleImageToBox(const QImage &picture, QSize box)
 {
     if (picture.isNull() || box.isEmpty())
         return {};
-    const double w = picture.width();
-    const double h = picture.height();
-    const double scale = w > h ? box.width() * 100.0 / w : box.height() * 100.0 / h;
-    const int width = qMax(1, int(std::lround(w / 100.0 * scale)));
-    const int height = qMax(1, int(std::lround(h / 100.0 * scale)));
-    return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture.scaled(
+        scaledSizeFor(picture.size(), box), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage FitImageInBox(const QImage &picture, QSize box, int alignment, const QColor &background)
 {
     if (box.isEmpty())
         return {};
-    QImage out(box,
-               background.alpha() == 255 ? QImage::Format_RGB32
-                                         : QImage::Format_ARGB32_Premultiplied);
-    out.fill(background);
-    const QImage scaled = ScaleImageToBox(picture, box);
-    if (scaled.isNull())
-        return out;
-    if (alignment < 0 || alignment > 8)
-        alignment = 4;
-    // A side that overflows the box is cut evenly on both sides when centred (a positive
-    // offset would show one edge of the picture and a band of background).
-    auto offset = [](int boxSide, int side, int where) {
-        switch (where) {
-        case 1:
-            return int(std::lround((boxSide - side) / 2.0));
-        case 2:
-            return boxSide - side;
-        default:
-            return 0;
-        }
-    };
-    QPainter painter(&out);
-    painter.drawImage(offset(box.width(), scaled.width(), alignment % 3),
-                      offset(box.height(), scaled.height(), alignment / 3),
-                      scaled);
-    return out;
+    return placeInBox(ScaleImageToBox(picture, box), box, alignment, background);
 }
 
 // ---- The data sets -----------------------------------------------------------------------
@@ -416,10 +439,40 @@ void PrepareQuoteImages(QuoteDocumentSets *sets)
                    columns);
         }
     }
+    // A picture printed several times in the same box (a product on two lines, a drawing
+    // shared by products) is fitted once.
+    std::vector<size_t> doneBy(jobs.size());
+    std::vector<size_t> distinct;
+    QMultiHash<size_t, size_t> seen;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const PictureJob &job = jobs[i];
+        const size_t key = qHash(job.stored) ^ size_t(job.placement);
+        doneBy[i] = i;
+        for (auto it = seen.constFind(key); it != seen.cend() && it.key() == key; ++it) {
+            const PictureJob &other = jobs[it.value()];
+            if (other.placement == job.placement && other.boxes == job.boxes &&
+                other.stored == job.stored) {
+                doneBy[i] = it.value();
+                break;
+            }
+        }
+        if (doneBy[i] == i) {
+            seen.insert(key, i);
+            distinct.push_back(i);
+        }
+    }
     // Decoding, scaling and encoding are nearly all of a composition's time: side by side.
-    ForEachInParallel(int(jobs.size()), [&](int i) { fit(jobs[size_t(i)]); });
-    for (const PictureJob &job : jobs)
+    ForEachInParallel(int(distinct.size()), [&](int k) { fit(jobs[distinct[size_t(k)]]); });
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        PictureJob &job = jobs[i];
+        if (doneBy[i] != i) {
+            const PictureJob &done = jobs[doneBy[i]];
+            job.shape = done.shape;
+            job.panorama = done.panorama;
+            job.fitted = done.fitted;
+        }
         writeBack(job);
+    }
 }
 
 QuoteDocumentSets GatherQuoteDocument(Session &session,
