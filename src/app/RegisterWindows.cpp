@@ -12,11 +12,13 @@
 #include <ProductSheetWindow.h>
 #include <ProductsWindow.h>
 #include <QuoteFolderDialog.h>
+#include <QuoteLayoutWindow.h>
 #include <QuoteLineDetailWindow.h>
 #include <QuoteLinesWindow.h>
 #include <QuoteSheetPreview.h>
 #include <QuotesWindow.h>
 #include <VekGrid.h>
+#include <WindowRoutines.h>
 
 namespace qv {
 
@@ -83,6 +85,17 @@ void RegisterWindows(Session &session)
                 return window;
             delete window;
             return nullptr;
+        });
+    // One layout window at a time: asked again while open, it starts over on the quote now
+    // selected in the list.
+    TGESTIONE_PREVENTIVI::registerChildFactory(
+        QuoteChild::Layout, [](Session &s, const QuoteChildRequest &request) -> QWidget * {
+            auto *window = qobject_cast<TLAYOUT_PREVENTIVO *>(
+                FindOpenForm(TGESTIONE_PREVENTIVI::ChildFormName(QuoteChild::Layout)));
+            if (!window)
+                window = new TLAYOUT_PREVENTIVO(s);
+            window->Start(request.idPreventivo, request.txNuPreventivo, request.txDescOggetto);
+            return window;
         });
     // A quote line's preview prints the line's own copy of the description, in a window of
     // its own like every print preview.

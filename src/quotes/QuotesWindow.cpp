@@ -406,11 +406,6 @@ void TGESTIONE_PREVENTIVI::OpenChild(QuoteChild kind)
             return;
         }
     }
-    const QString formName = ChildFormName(kind);
-    if (QWidget *open = FindOpenForm(formName)) {
-        BringFormToFront(open);
-        return;
-    }
     QuoteChildRequest request;
     request.idPreventivo = CurrentId();
     request.txNuPreventivo = CurrentText("txNuPreventivo");
@@ -423,6 +418,20 @@ void TGESTIONE_PREVENTIVI::OpenChild(QuoteChild kind)
     request.txNomeFilePDF = CurrentText("txNomeFilePDF");
     request.txURLFilePDF = CurrentText("txURLFilePDF");
     request.nuRevisione = CurrentText("nuRevisione").toInt();
+    const QString formName = ChildFormName(kind);
+    if (QWidget *open = FindOpenForm(formName)) {
+        // The document window follows the selected quote: its factory starts the open one
+        // again. The others are brought back as they are.
+        if (kind == QuoteChild::Layout) {
+            childWindows().open(kind, m_session, request, formName);
+            disconnect(open, &QObject::destroyed, this, nullptr);
+            connect(open, &QObject::destroyed, this, [this, id = request.idPreventivo] {
+                ChildClosed(id);
+            });
+        }
+        BringFormToFront(open);
+        return;
+    }
     QWidget *child = childWindows().open(kind, m_session, request, formName);
     if (!child)
         return;

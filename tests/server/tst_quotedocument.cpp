@@ -2,6 +2,7 @@
 // quantities of its sub-paragraphs, its sheet values (rows made on demand, edited and
 // posted back), and the refusal of every change once the quote is blocked.
 
+#include <QImage>
 #include <QTest>
 
 #include <DbError.h>
@@ -177,6 +178,10 @@ private slots:
     void coverAndSummary();
     void documentRows_data() { test::TestDb::addEngineColumn(); }
     void documentRows();
+    void layoutSamplePicture_data() { test::TestDb::addEngineColumn(); }
+    void layoutSamplePicture();
+    void demoLayouts_data() { test::TestDb::addEngineColumn(); }
+    void demoLayouts();
 };
 
 void TestQuoteDocument::partsOfALine()
@@ -447,8 +452,62 @@ void TestQuoteDocument::coverAndSummary()
         "Rpt_Layout_Img",
         {{"idLayout", idOf(7, 1)}, {"nuTipologia", 0}, {"IMGWidthS", 80.0}, {"IMGHeightS", 60.5}});
 
+    // Two company rows: the document is headed by the first, as the company window shows.
+    for (const auto &[n, name] : {std::pair{2, "Seconda S.r.l."}, std::pair{1, "Prima S.p.A."}})
+        insert(*s,
+               "Societa",
+               {{"idSocieta", idOf(11, n)},
+                {"txRagioneSociale", name},
+                {"txIndirizzo", "Via Roma 1"},
+                {"txCap", "20900"},
+                {"txLocalita", "Monza"},
+                {"txCodProvincia", "MB"},
+                {"txPartitaIVA", "04127331082"},
+                {"txTelefoni", "039 2315411"},
+                {"txEmail", "info@prima.it"},
+                {"txSitoWeb", "www.prima.it"}});
+    s->execute("UPDATE Clienti SET txIndirizzo = ?, txCap = ?, txProvincia = ?, txPartitaIVA = ? "
+               "WHERE idCliente = ?",
+               {"Via Emilia 5", "41121", "MO", "01234567897", idOf(9, 1)});
+
     const DataSet cover = s->callForRows(ProcCall("EstraiCoverPreventivo", {ProcArg::id(doc)}));
     QCOMPARE(cover.rowCount(), 1);
+    QStringList header;
+    for (const char *column : {"txSocRagioneSociale",
+                               "txSocIndirizzo",
+                               "txSocCap",
+                               "txSocLocalita",
+                               "txSocProvincia",
+                               "txSocPartitaIVA",
+                               "txSocTelefoni",
+                               "txSocEmail",
+                               "txSocSitoWeb",
+                               "txIndirizzo",
+                               "txCap",
+                               "txLocalita",
+                               "txProvincia",
+                               "txCliPartitaIVA",
+                               "txNotePreventivo"})
+        header << cover.value(0, column).toString();
+    QCOMPARE(header,
+             (QStringList{"Prima S.p.A.",
+                          "Via Roma 1",
+                          "20900",
+                          "Monza",
+                          "MB",
+                          "04127331082",
+                          "039 2315411",
+                          "info@prima.it",
+                          "www.prima.it",
+                          "Via Emilia 5",
+                          "41121",
+                          "Modena",
+                          "MO",
+                          "01234567897",
+                          "Prezzi franco fabbrica"}));
+    for (const char *column :
+         {"dtPreventivo", "dtScadenza", "nuGGScadDalBlocco", "txSocCodiceFiscale", "txSocFax"})
+        QVERIFY2(cover.fieldIndex(column) >= 0, column);
     QCOMPARE(cover.value(0, "txDenominazione").toString(), QString("L'Artigiana"));
     QCOMPARE(cover.value(0, "txNuPreventivo").toString(), QString("5/2026 Rev. 2"));
     QCOMPARE(cover.value(0, "nuRevisione").toInt(), 2);
@@ -559,6 +618,10 @@ void TestQuoteDocument::documentRows()
     QCOMPARE(rows.value(5, "flCopertinaVisible").toInt(), 0);
     // The pump line has its amount and the documentation line needs none.
     QCOMPARE(rows.value(0, "OkImportiProdotti").toInt(), 1);
+    // Every row carries what the running heading of a page prints.
+    for (const char *name :
+         {"txNuPreventivo", "txDescOggetto", "txDenominazione", "txSocRagioneSociale"})
+        QVERIFY2(rows.fieldIndex(name) >= 0, name);
     for (const char *name :
          {"imgNodo1", "flPanorama", "flSquare2", "IMGHeightVP", "flTestoInElenco"})
         QVERIFY2(rows.fieldIndex(name) >= 0, name);
@@ -566,6 +629,78 @@ void TestQuoteDocument::documentRows()
     QVERIFY_THROWS_EXCEPTION(DbError,
                              s->call(ProcCall("EstraiDettagliPreventivoAll",
                                               {ProcArg::id(quote), ProcArg::text("NO")})));
+}
+
+// A layout's row is read to be edited and posted back with its sample picture, with the
+// operator's audit; an unknown layout is refused rather than read as empty.
+void TestQuoteDocument::layoutSamplePicture()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession(QStringLiteral("ADMIN"));
+    migrate(*s);
+    const QString layout = idOf(7, 1);
+    insert(*s,
+           "Rpt_Layout",
+           {{"idLayout", layout}, {"txCodLayout", "STD"}, {"txDescLayout", "Standard"}});
+    const QByteArray picture("\x89PNG\r\n\x1a\n\0binary\xff", 16);
+    {
+        ScopedTransaction t(*s);
+        EditableResult row =
+            EditableResult::fromProcedure(*s, ProcCall("DatiLayout", {ProcArg::id(layout)}));
+        QCOMPARE(row.rows().rowCount(), 1);
+        row.rows().setValue(0, "imgLayout", picture);
+        row.post();
+        t.commit();
+    }
+    const DataSet stored = s->query(
+        "SELECT imgLayout, txUtenteMod, txDescLayout FROM Rpt_Layout WHERE idLayout = ?", {layout});
+    QCOMPARE(stored.value(0, 0).toByteArray(), picture);
+    QCOMPARE(stored.value(0, 1).toString(), QStringLiteral("ADMIN"));
+    QCOMPARE(stored.value(0, 2).toString(), QStringLiteral("Standard"));
+    QVERIFY_THROWS_EXCEPTION(DbError,
+                             s->callForRows(ProcCall("DatiLayout", {ProcArg::id(idOf(7, 9))})));
+}
+
+void TestQuoteDocument::demoLayouts()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    loadDemoLayouts(*s);
+    // A layout the office edited keeps its changes when the demo is loaded again.
+    s->execute("UPDATE Rpt_Layout SET txDescLayout = 'Nostro' WHERE txCodLayout = 'COMPATTO'");
+    loadDemoLayouts(*s);
+    const DataSet rows = s->callForRows(ProcCall("EstraiLayouts", {}));
+    QStringList got;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        got << QString("%1:%2:%3")
+                   .arg(rows.value(r, "txCodLayout").toString(),
+                        rows.value(r, "txNomeReport").toString(),
+                        rows.value(r, "txDescLayout").toString().left(8));
+        QVERIFY(!QImage::fromData(rows.value(r, "imgLayout").toByteArray()).isNull());
+    }
+    QCOMPARE(got, (QStringList{"COMPLETO:prevcompleto:Completo", "COMPATTO:prevcompatto:Nostro"}));
+    // The boxes the report files are drawn for: cover, heading, picture, row of pictures for
+    // the full layout, the heading only for the compact one.
+    const DataSet boxes = s->query("SELECT l.txCodLayout, b.nuTipologia, b.IMGWidthH, "
+                                   "b.IMGHeightH FROM Rpt_Layout_Img b JOIN Rpt_Layout l ON "
+                                   "l.idLayout = b.idLayout ORDER BY l.nuOrdineLayout, "
+                                   "b.nuTipologia");
+    QStringList sizes;
+    for (int r = 0; r < boxes.rowCount(); ++r)
+        sizes << QString("%1:%2:%3x%4")
+                     .arg(boxes.value(r, 0).toString())
+                     .arg(boxes.value(r, 1).toInt())
+                     .arg(boxes.value(r, 2).toDouble())
+                     .arg(boxes.value(r, 3).toDouble());
+    QCOMPARE(sizes,
+             (QStringList{"COMPLETO:0:150x100",
+                          "COMPLETO:5:96x64",
+                          "COMPLETO:60:90x60",
+                          "COMPLETO:61:55x37",
+                          "COMPATTO:5:40x27"}));
 }
 
 QTEST_GUILESS_MAIN(TestQuoteDocument)

@@ -46,9 +46,11 @@ bool looksLikePng(const QByteArray &bytes)
     return bytes.startsWith(QByteArray::fromRawData(PngSignature, 8));
 }
 
-// A JPEG within the bounds, checked (image null) or decoded in full; size, when given, is
-// the size its header declares even when it is refused.
-bool decodeJpeg(const QByteArray &bytes, QSize *size, QImage *image)
+// A JPEG within the bounds, checked (image null) or decoded; size, when given, is the size
+// its header declares even when it is refused. The library scales while decoding (still
+// reading every coefficient): a photo wanted at a fraction of its size (atLeast) costs a
+// fraction of the work.
+bool decodeJpeg(const QByteArray &bytes, QSize *size, QImage *image, QSize atLeast = {})
 {
     JpegHeader header;
     QString ignored;
@@ -59,7 +61,17 @@ bool decodeJpeg(const QByteArray &bytes, QSize *size, QImage *image)
         *size = full;
     if (!withinBounds(full))
         return false;
-    return DecodeJpeg(bytes, image ? 8 : 1, image, &ignored);
+    int eighths = image ? 8 : 1;
+    if (image && atLeast.isValid()) {
+        for (const int denominator : {8, 4, 2}) {
+            if ((full.width() + denominator - 1) / denominator >= atLeast.width() &&
+                (full.height() + denominator - 1) / denominator >= atLeast.height()) {
+                eighths = 8 / denominator;
+                break;
+            }
+        }
+    }
+    return DecodeJpeg(bytes, eighths, image, &ignored);
 }
 
 // ---- PNG chunk structure ---------------------------------------------------------------
@@ -259,6 +271,32 @@ StoredPicture StoredPictureFromImage(const QImage &image)
     if (image.isNull())
         return {};
     return {encode(image, "png", -1), image.size()};
+}
+
+QSize StoredPictureSize(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    if (LooksLikeJpeg(bytes)) {
+        JpegHeader header;
+        QString ignored;
+        return ReadJpegHeader(bytes, &header, &ignored) ? QSize(header.width, header.height)
+                                                        : QSize();
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
+QImage DecodeStoredPicture(const QByteArray &bytes, QSize atLeast)
+{
+    if (!LooksLikeJpeg(bytes))
+        return DecodeStoredPicture(bytes);
+    QImage image;
+    if (!decodeJpeg(bytes, nullptr, &image, atLeast))
+        return {};
+    return image;
 }
 
 QImage DecodeStoredPicture(const QByteArray &bytes)
