@@ -6,9 +6,9 @@
 //
 // The samples (resources/layout_<code>.png) are the first two pages of each layout on the
 // first demo quote. After changing a layout's report file, regenerate them from the build
-// folder with
-//   QT_QPA_PLATFORM=offscreen QV_LAYOUT_SAMPLES_DIR=../server/resources \
-//       tests/quotes/tst_quotelayouts gallery
+// folder with (one command line)
+//   QT_QPA_PLATFORM=offscreen QV_LAYOUT_SAMPLES_DIR=../server/resources
+//   tests/quotes/tst_quotelayouts gallery
 // and look at them before committing.
 
 #include "Dialect.h"
