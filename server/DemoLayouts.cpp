@@ -3,6 +3,13 @@
 // pictures), with the picture boxes their report files are drawn for and a miniature of
 // their first pages as the sample the layout window shows. Rows already present are left
 // alone, so an edited layout keeps its changes when the demo is loaded again.
+//
+// The samples (resources/layout_<code>.png) are the first two pages of each layout on the
+// first demo quote. After changing a layout's report file, regenerate them from the build
+// folder with (one command line)
+//   QT_QPA_PLATFORM=offscreen QV_LAYOUT_SAMPLES_DIR=../server/resources
+//   tests/quotes/tst_quotelayouts gallery
+// and look at them before committing.
 
 #include "Dialect.h"
 #include "Server.h"

@@ -133,6 +133,7 @@ private slots:
     void fitAndScale();
     void splitRules();
     void sheetItems();
+    void picturesOnlyParts();
     void preparePictures();
     void gaps_data();
     void gaps();
@@ -319,6 +320,37 @@ void TestQuoteDocData::sheetItems()
                           "Girante: ottone|CW617N",
                           "Grado di protezione|",
                           "Tensione|230 V: 50 Hz"}));
+}
+
+// A sub-paragraph holding only pictures is marked, so that a layout without pictures can
+// leave out its heading; the same node in another line counts apart.
+void TestQuoteDocData::picturesOnlyParts()
+{
+    DataSet all({{.name = "idPreventivoDet"},
+                 {.name = "idNodo"},
+                 {.name = "idParent"},
+                 {.name = "nuTipologia", .type = FieldType::Integer}});
+    const QList<QStringList> rows = {{"L1", "pics", "par", "40"},
+                                     {"L1", "i1", "pics", "60"},
+                                     {"L1", "i2", "pics", "61"},
+                                     {"L1", "mixed", "par", "40"},
+                                     {"L1", "t1", "mixed", "50"},
+                                     {"L1", "i3", "mixed", "60"},
+                                     {"L1", "empty", "par", "40"},
+                                     {"L1", "list", "par", "42"},
+                                     {"L1", "i4", "list", "60"},
+                                     {"L2", "pics", "par", "40"},
+                                     {"L2", "t2", "pics", "50"}};
+    for (const QStringList &r : rows)
+        all.appendRow({r[0], r[1], r[2], r[3].toInt()});
+    QuoteDocumentSets sets;
+    SplitDescriptionRows(all, &sets);
+    QStringList marked;
+    for (int r = 0; r < sets.main.rowCount(); ++r)
+        if (sets.main.value(r, "flSoloImmagini").toInt() == 1)
+            marked << sets.main.value(r, "idPreventivoDet").toString() + ":" +
+                          sets.main.value(r, "idNodo").toString();
+    QCOMPARE(marked, QStringList{"L1:pics"});
 }
 
 void TestQuoteDocData::preparePictures()

@@ -293,6 +293,49 @@ void appendSheetRow(DataSet &sheets, QVariantList values)
     sheets.setValue(row, ItemValueField, split ? text.mid(colon + 1).trimmed() : given);
 }
 
+// A sub-paragraph that holds nothing but pictures is marked (flSoloImmagini), so that a
+// layout printing no pictures can leave out its heading too.
+const QString PicturesOnlyField = QStringLiteral("flSoloImmagini");
+constexpr int PartKind = 40;
+
+DataSet withPicturesOnlyColumn(const DataSet &source)
+{
+    QList<FieldDef> fields = source.fields();
+    if (source.fieldIndex(PicturesOnlyField) < 0)
+        fields << FieldDef{.name = PicturesOnlyField, .type = FieldType::Integer};
+    return DataSet(fields);
+}
+
+void markPicturesOnly(DataSet &main)
+{
+    const int kindField = main.fieldIndex(KindField);
+    const int lineField = main.fieldIndex(QStringLiteral("idPreventivoDet"));
+    const int nodeField = main.fieldIndex(QStringLiteral("idNodo"));
+    const int parentField = main.fieldIndex(QStringLiteral("idParent"));
+    const int flagField = main.fieldIndex(PicturesOnlyField);
+    if (kindField < 0 || nodeField < 0 || parentField < 0)
+        return;
+    auto keyOf = [&](int row, int field) {
+        return (lineField < 0 ? QString() : main.value(row, lineField).toString()) + u'|' +
+               main.value(row, field).toString();
+    };
+    // Per sub-paragraph: whether it has children, and whether any of them is not a picture.
+    QHash<QString, bool> hasOther;
+    for (int r = 0; r < main.rowCount(); ++r) {
+        const int kind = main.value(r, kindField).toInt();
+        bool &other = hasOther[keyOf(r, parentField)];
+        other = other || (kind != ImageKind && kind != ImageRowKind);
+    }
+    for (int r = 0; r < main.rowCount(); ++r) {
+        const int kind = main.value(r, kindField).toInt();
+        const QString key = keyOf(r, nodeField);
+        // A bulleted sub-paragraph always has its texts, printed apart.
+        const bool picturesOnly =
+            kind == PartKind && hasOther.contains(key) && !hasOther.value(key);
+        main.setValue(r, flagField, picturesOnly ? 1 : 0);
+    }
+}
+
 int currentOrFirst(const DataSet &rows)
 {
     return rows.currentRow() >= 0 ? rows.currentRow() : (rows.rowCount() > 0 ? 0 : -1);
@@ -368,7 +411,7 @@ QString GatherStepCaption(GatherStep step)
 
 void SplitDescriptionRows(const DataSet &allRows, QuoteDocumentSets *sets)
 {
-    sets->main = emptyCopy(allRows);
+    sets->main = withPicturesOnlyColumn(allRows);
     sets->images = emptyCopy(allRows);
     sets->sheets = withSheetItemColumns(allRows);
     sets->tables = emptyCopy(allRows);
@@ -392,13 +435,17 @@ void SplitDescriptionRows(const DataSet &allRows, QuoteDocumentSets *sets)
             sets->bulleted.appendRow(values);
         if (kind == SheetItemKind || kind == TableItemKind || inList)
             continue;
-        const int row = sets->main.appendRow(values);
+        QVariantList mainValues = values;
+        while (mainValues.size() < sets->main.fieldCount())
+            mainValues << QVariant();
+        const int row = sets->main.appendRow(mainValues);
         // The pictures print from the images set; the main copy need not carry them again.
         if (kind == ImageKind || kind == ImageRowKind)
             for (const int field : pictureFields)
                 if (field >= 0)
                     sets->main.setValue(row, field, QVariant(QMetaType(QMetaType::QByteArray)));
     }
+    markPicturesOnly(sets->main);
 }
 
 void PrepareQuoteImages(QuoteDocumentSets *sets)
