@@ -228,20 +228,29 @@ QList<DataSet> estraiCoverPreventivo(ProcContext &ctx)
         params << (box.rowCount() > 0 ? box.value(0, f) : QVariant(QMetaType(QMetaType::Double)));
     }
     params << id;
-    // The cover shows the picture of the first printed main product.
+    // The cover shows the picture of the first printed main product, and the firm's own
+    // record (the first company row, as the company window shows it) heads the document.
     return {ctx.query(
         QStringLiteral(
             "SELECT q.idPreventivo, q.idCliente, q.txNuPreventivo, q.nuPreventivo, "
             "q.nuAnnoPreventivo, q.nuRevisione, q.dtPreventivo, q.dtScadenza, q.txDescOggetto, "
             "q.txNotePreventivo, q.txNomeFolder, q.txNomeFilePDF, q.txURLFilePDF, q.flBloccato, "
             "c.txDenominazione, c.txIndirizzo, c.txCap, c.txLocalita, c.txProvincia, "
-            "c.txNazione, (SELECT i.imgImage FROM Preventivo_Dettaglio d JOIN Prodotti p ON "
+            "c.txNazione, c.txCodCliente, c.txPartitaIVA AS txCliPartitaIVA, c.txCodFiscale AS "
+            "txCliCodFiscale, c.txReferente, c.txEmailCommerciale, s.txRagioneSociale AS "
+            "txSocRagioneSociale, s.txIndirizzo AS txSocIndirizzo, s.txCap AS txSocCap, "
+            "s.txLocalita AS txSocLocalita, s.txCodProvincia AS txSocProvincia, "
+            "s.txDescNazioneEstera AS txSocNazione, s.txPartitaIVA AS txSocPartitaIVA, "
+            "s.txCodiceFiscale AS txSocCodiceFiscale, s.txCCIAA AS txSocCCIAA, s.txTelefoni AS "
+            "txSocTelefoni, s.txFax AS txSocFax, s.txEmail AS txSocEmail, s.txSitoWeb AS "
+            "txSocSitoWeb, (SELECT i.imgImage FROM Preventivo_Dettaglio d JOIN Prodotti p ON "
             "p.idProdotto = d.idProdotto JOIN Images i ON i.idImage = p.idImage WHERE "
             "d.idPreventivo = q.idPreventivo AND d.flProdottoAttivo = 1 AND d.flAccessorio = 0 "
             "AND d.flServizio = 0 AND p.flDocumentazione = 0 ORDER BY d.nuOrdinamento, "
             "d.idPreventivoDet LIMIT 1) AS imgCopertina, %1, 0 AS flPanorama, 0 AS "
             "flHorizontal, 0 AS flVertical, 0 AS flSquare FROM Preventivi q LEFT JOIN Clienti c "
-            "ON c.idCliente = q.idCliente WHERE q.idPreventivo = ?")
+            "ON c.idCliente = q.idCliente LEFT JOIN Societa s ON s.idSocieta = (SELECT "
+            "MIN(idSocieta) FROM Societa) WHERE q.idPreventivo = ?")
             .arg(sizes.join(QStringLiteral(", "))),
         params)};
 }
@@ -442,6 +451,19 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
                                .type = FieldType::Integer};
     fields << FieldDef{.name = QStringLiteral("flCopertinaVisible"), .type = FieldType::Integer};
     fields << FieldDef{.name = QStringLiteral("OkImportiProdotti"), .type = FieldType::Integer};
+    // What the running header and footer of every page print: the quote, its customer and
+    // the firm.
+    const DataSet heading = ctx.query(
+        QStringLiteral("SELECT q.txNuPreventivo, q.txDescOggetto, c.txDenominazione, "
+                       "s.txRagioneSociale AS txSocRagioneSociale FROM Preventivi q LEFT JOIN "
+                       "Clienti c ON c.idCliente = q.idCliente LEFT JOIN Societa s ON s.idSocieta "
+                       "= (SELECT MIN(idSocieta) FROM Societa) WHERE q.idPreventivo = ?"),
+        {id});
+    QVariantList headingValues;
+    for (int f = 0; f < heading.fieldCount(); ++f) {
+        fields << FieldDef{.name = heading.field(f).name};
+        headingValues << heading.value(0, f);
+    }
     DataSet out(fields);
     if (trees.isEmpty())
         return {out};
@@ -460,7 +482,7 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
             row << (box.isEmpty() ? QVariant() : box.at(f));
         for (int f = 0; f < 12; ++f)
             row << 0;
-        row << (cover ? 1 : 0) << (allAmounts ? 1 : 0);
+        row << (cover ? 1 : 0) << (allAmounts ? 1 : 0) << headingValues;
         out.appendRow(row);
     };
     for (int r = 0; r < lines.rowCount(); ++r) {
@@ -530,7 +552,22 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
 
 void registerQuoteDocument()
 {
-    registerColumnNames({QStringLiteral("vlSconto"),
+    registerColumnNames({QStringLiteral("txCliPartitaIVA"),
+                         QStringLiteral("txCliCodFiscale"),
+                         QStringLiteral("txSocRagioneSociale"),
+                         QStringLiteral("txSocIndirizzo"),
+                         QStringLiteral("txSocCap"),
+                         QStringLiteral("txSocLocalita"),
+                         QStringLiteral("txSocProvincia"),
+                         QStringLiteral("txSocNazione"),
+                         QStringLiteral("txSocPartitaIVA"),
+                         QStringLiteral("txSocCodiceFiscale"),
+                         QStringLiteral("txSocCCIAA"),
+                         QStringLiteral("txSocTelefoni"),
+                         QStringLiteral("txSocFax"),
+                         QStringLiteral("txSocEmail"),
+                         QStringLiteral("txSocSitoWeb"),
+                         QStringLiteral("vlSconto"),
                          QStringLiteral("nuPercSconto"),
                          QStringLiteral("vlTotListino"),
                          QStringLiteral("vlTotRiga"),

@@ -10,10 +10,8 @@
 #include <Session.h>
 #include <StoredPicture.h>
 #include <VEKCrystalReport.h>
-#include <atomic>
 #include <cmath>
 #include <functional>
-#include <thread>
 #include <vector>
 
 namespace qv::catalogue {
@@ -133,24 +131,6 @@ void prepareCovers(DataSet &product, bool processCover)
     }
 }
 
-// Runs work(0) … work(count - 1) on every core, the calling thread included. Each index is
-// taken once; work must touch nothing shared but its own slot.
-void forEachInParallel(int count, const std::function<void(int)> &work)
-{
-    std::atomic<int> next{0};
-    auto drain = [&] {
-        for (int i = next++; i < count; i = next++)
-            work(i);
-    };
-    const int helpers = qMin(count, int(std::thread::hardware_concurrency())) - 1;
-    std::vector<std::thread> threads;
-    for (int t = 0; t < helpers; ++t)
-        threads.emplace_back(drain);
-    drain();
-    for (std::thread &t : threads)
-        t.join();
-}
-
 struct FittedPicture
 {
     PictureClass kind;
@@ -174,7 +154,7 @@ void prepareNodePictures(DataSet &rows)
     }
     // Decoding and scaling the photos is most of a sheet's preparation: done side by side.
     std::vector<FittedPicture> fitted(pictureRows.size());
-    forEachInParallel(int(pictureRows.size()), [&](int i) {
+    ForEachInParallel(int(pictureRows.size()), [&](int i) {
         const QImage picture = DecodeStoredPicture(stored.at(i));
         if (picture.isNull())
             return;

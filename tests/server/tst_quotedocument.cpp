@@ -447,8 +447,61 @@ void TestQuoteDocument::coverAndSummary()
         "Rpt_Layout_Img",
         {{"idLayout", idOf(7, 1)}, {"nuTipologia", 0}, {"IMGWidthS", 80.0}, {"IMGHeightS", 60.5}});
 
+    // Two company rows: the document is headed by the first, as the company window shows.
+    for (const auto &[n, name] : {std::pair{2, "Seconda S.r.l."}, std::pair{1, "Prima S.p.A."}})
+        insert(*s,
+               "Societa",
+               {{"idSocieta", idOf(11, n)},
+                {"txRagioneSociale", name},
+                {"txIndirizzo", "Via Roma 1"},
+                {"txCap", "20900"},
+                {"txLocalita", "Monza"},
+                {"txCodProvincia", "MB"},
+                {"txPartitaIVA", "04127331082"},
+                {"txTelefoni", "039 2315411"},
+                {"txEmail", "info@prima.it"},
+                {"txSitoWeb", "www.prima.it"}});
+    s->execute("UPDATE Clienti SET txIndirizzo = ?, txCap = ?, txProvincia = ?, txPartitaIVA = ? "
+               "WHERE idCliente = ?",
+               {"Via Emilia 5", "41121", "MO", "01234567897", idOf(9, 1)});
+
     const DataSet cover = s->callForRows(ProcCall("EstraiCoverPreventivo", {ProcArg::id(doc)}));
     QCOMPARE(cover.rowCount(), 1);
+    QStringList header;
+    for (const char *column : {"txSocRagioneSociale",
+                               "txSocIndirizzo",
+                               "txSocCap",
+                               "txSocLocalita",
+                               "txSocProvincia",
+                               "txSocPartitaIVA",
+                               "txSocTelefoni",
+                               "txSocEmail",
+                               "txSocSitoWeb",
+                               "txIndirizzo",
+                               "txCap",
+                               "txLocalita",
+                               "txProvincia",
+                               "txCliPartitaIVA",
+                               "txNotePreventivo"})
+        header << cover.value(0, column).toString();
+    QCOMPARE(header,
+             (QStringList{"Prima S.p.A.",
+                          "Via Roma 1",
+                          "20900",
+                          "Monza",
+                          "MB",
+                          "04127331082",
+                          "039 2315411",
+                          "info@prima.it",
+                          "www.prima.it",
+                          "Via Emilia 5",
+                          "41121",
+                          "Modena",
+                          "MO",
+                          "01234567897",
+                          "Prezzi franco fabbrica"}));
+    for (const char *column : {"dtPreventivo", "dtScadenza", "txSocCodiceFiscale", "txSocFax"})
+        QVERIFY2(cover.fieldIndex(column) >= 0, column);
     QCOMPARE(cover.value(0, "txDenominazione").toString(), QString("L'Artigiana"));
     QCOMPARE(cover.value(0, "txNuPreventivo").toString(), QString("5/2026 Rev. 2"));
     QCOMPARE(cover.value(0, "nuRevisione").toInt(), 2);

@@ -72,11 +72,10 @@ void PrepareQuoteImages(QuoteDocumentSets *sets);
 // Runs EstraiDettagliPreventivoAll, EstraiCoverPreventivo and
 // EstraiDettagliPreventivoRiepilogo for the quote and the layout code, splits and prepares.
 // Throws DbError.
-QuoteDocumentSets
-GatherQuoteDocument(Session &session,
-                    const QString &idPreventivo,
-                    const QString &layoutCode,
-                    const GatherProgress &progress = {});
+QuoteDocumentSets GatherQuoteDocument(Session &session,
+                                      const QString &idPreventivo,
+                                      const QString &layoutCode,
+                                      const GatherProgress &progress = {});
 
 // What stops a quote from being filed, one "-- …" line each; empty when complete.
 QString QuoteDocumentGaps(const QuoteDocumentSets &sets);
@@ -102,7 +101,8 @@ struct QuoteLayoutReport
     DataSet mainRows;
     QList<std::pair<QString, DataSet>> subReports;
 };
-QuoteLayoutReport
-LayoutReportFor(const QuoteDocumentSets &sets, const QString &layoutCode, const QString &reportName);
+QuoteLayoutReport LayoutReportFor(const QuoteDocumentSets &sets,
+                                  const QString &layoutCode,
+                                  const QString &reportName);
 
 } // namespace qv::quotes

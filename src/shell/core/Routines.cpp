@@ -10,10 +10,12 @@
 #include <QStorageInfo>
 #include <QUuid>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <thread>
 #include <vector>
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
@@ -646,6 +648,24 @@ int ImageOrientation(const QImage &image)
     if (ImageAspectPercent(image) >= 75)
         return 0;
     return image.width() > image.height() ? 1 : 2;
+}
+
+// ---- Work side by side -------------------------------------------------------------
+
+void ForEachInParallel(int count, const std::function<void(int)> &work)
+{
+    std::atomic<int> next{0};
+    auto drain = [&] {
+        for (int i = next++; i < count; i = next++)
+            work(i);
+    };
+    const int helpers = qMin(count, int(std::thread::hardware_concurrency())) - 1;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < helpers; ++t)
+        threads.emplace_back(drain);
+    drain();
+    for (std::thread &t : threads)
+        t.join();
 }
 
 // ---- Hooks -------------------------------------------------------------------------

@@ -103,6 +103,12 @@ QImage PlaceImageInBox(
 int ImageAspectPercent(const QImage &image);
 int ImageOrientation(const QImage &image); // 3 none, 0 square (>= 75 %), 1 wide, 2 tall
 
+// ---- Work side by side -------------------------------------------------------------
+// Runs work(0) … work(count - 1) on every core, the calling thread included, and returns
+// when all are done. Each index is taken once; work must touch nothing shared but its own
+// slot.
+void ForEachInParallel(int count, const std::function<void(int)> &work);
+
 // ---- Hooks the window layer installs -----------------------------------------------
 // Core routines that must tell the operator something (ForceFolder, DeleteFileChecked)
 // call these; the default hooks write to stderr so headless tools stay quiet and safe.
