@@ -184,6 +184,7 @@ void loadDemoData(Session &session)
     loadDemoCustomers(session);
     loadDemoProducts(session);
     loadDemoQuotes(session);
+    loadDemoLayouts(session);
 
     transaction.commit();
 }

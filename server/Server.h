@@ -42,6 +42,9 @@ void loadDemoProducts(Session &session);
 // procedures from the demo customers, price lists and links (part of loadDemoData;
 // idempotent; nothing without the demo catalogue).
 void loadDemoQuotes(Session &session);
+// The two demo layouts of the quote document with their picture boxes and samples (part of
+// loadDemoData; idempotent).
+void loadDemoLayouts(Session &session);
 // For benchmarks: `count` more products (ids {B0000000-…}, codes "<demo code>-<n>") over
 // the demo suppliers and kinds, each with a cover of coverSize and its reduced copy, drawn
 // once per kind of artwork and stored for every product, in one transaction. With the

@@ -131,6 +131,7 @@ private slots:
     void fitAndScale_data();
     void fitAndScale();
     void splitRules();
+    void sheetItems();
     void preparePictures();
     void gaps_data();
     void gaps();
@@ -291,6 +292,32 @@ void TestQuoteDocData::splitRules()
             QVERIFY(sets.main.value(r, f).isNull());
     QCOMPARE(sets.images.value(1, "imgNodo2").toByteArray(), pic);
     QCOMPARE(all.value(8, "imgNodo").toByteArray(), pic); // the source is left alone
+}
+
+// A sheet item prints as label and value: its own value when given, else its text split at
+// the first colon.
+void TestQuoteDocData::sheetItems()
+{
+    DataSet all({{.name = "nuTipologia", .type = FieldType::Integer},
+                 {.name = "txDescNodo"},
+                 {.name = "txDescNodoB"}});
+    all.appendRow({10, "Dati: tecnici", QVariant()});
+    all.appendRow({20, "Portata massima: 38 m³/h", QVariant()});
+    all.appendRow({20, "Girante: ottone", " CW617N "});
+    all.appendRow({20, "Grado di protezione", QVariant()});
+    all.appendRow({20, "Tensione: 230 V: 50 Hz", ""});
+    QuoteDocumentSets sets;
+    SplitDescriptionRows(all, &sets);
+    QStringList got;
+    for (int r = 0; r < sets.sheets.rowCount(); ++r)
+        got << sets.sheets.value(r, "txVoce").toString() + "|" +
+                   sets.sheets.value(r, "txValore").toString();
+    QCOMPARE(got,
+             (QStringList{"Dati: tecnici|",
+                          "Portata massima|38 m³/h",
+                          "Girante: ottone|CW617N",
+                          "Grado di protezione|",
+                          "Tensione|230 V: 50 Hz"}));
 }
 
 void TestQuoteDocData::preparePictures()

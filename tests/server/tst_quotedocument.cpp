@@ -2,6 +2,7 @@
 // quantities of its sub-paragraphs, its sheet values (rows made on demand, edited and
 // posted back), and the refusal of every change once the quote is blocked.
 
+#include <QImage>
 #include <QTest>
 
 #include <DbError.h>
@@ -177,6 +178,8 @@ private slots:
     void coverAndSummary();
     void documentRows_data() { test::TestDb::addEngineColumn(); }
     void documentRows();
+    void demoLayouts_data() { test::TestDb::addEngineColumn(); }
+    void demoLayouts();
 };
 
 void TestQuoteDocument::partsOfALine()
@@ -612,6 +615,10 @@ void TestQuoteDocument::documentRows()
     QCOMPARE(rows.value(5, "flCopertinaVisible").toInt(), 0);
     // The pump line has its amount and the documentation line needs none.
     QCOMPARE(rows.value(0, "OkImportiProdotti").toInt(), 1);
+    // Every row carries what the running heading of a page prints.
+    for (const char *name :
+         {"txNuPreventivo", "txDescOggetto", "txDenominazione", "txSocRagioneSociale"})
+        QVERIFY2(rows.fieldIndex(name) >= 0, name);
     for (const char *name :
          {"imgNodo1", "flPanorama", "flSquare2", "IMGHeightVP", "flTestoInElenco"})
         QVERIFY2(rows.fieldIndex(name) >= 0, name);
@@ -619,6 +626,47 @@ void TestQuoteDocument::documentRows()
     QVERIFY_THROWS_EXCEPTION(DbError,
                              s->call(ProcCall("EstraiDettagliPreventivoAll",
                                               {ProcArg::id(quote), ProcArg::text("NO")})));
+}
+
+void TestQuoteDocument::demoLayouts()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = db.newSession();
+    migrate(*s);
+    loadDemoLayouts(*s);
+    // A layout the office edited keeps its changes when the demo is loaded again.
+    s->execute("UPDATE Rpt_Layout SET txDescLayout = 'Nostro' WHERE txCodLayout = 'COMPATTO'");
+    loadDemoLayouts(*s);
+    const DataSet rows = s->callForRows(ProcCall("EstraiLayouts", {}));
+    QStringList got;
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        got << QString("%1:%2:%3")
+                   .arg(rows.value(r, "txCodLayout").toString(),
+                        rows.value(r, "txNomeReport").toString(),
+                        rows.value(r, "txDescLayout").toString().left(8));
+        QVERIFY(!QImage::fromData(rows.value(r, "imgLayout").toByteArray()).isNull());
+    }
+    QCOMPARE(got, (QStringList{"COMPLETO:prevcompleto:Completo", "COMPATTO:prevcompatto:Nostro"}));
+    // The boxes the report files are drawn for: cover, heading, picture, row of pictures for
+    // the full layout, the heading only for the compact one.
+    const DataSet boxes = s->query("SELECT l.txCodLayout, b.nuTipologia, b.IMGWidthH, "
+                                   "b.IMGHeightH FROM Rpt_Layout_Img b JOIN Rpt_Layout l ON "
+                                   "l.idLayout = b.idLayout ORDER BY l.nuOrdineLayout, "
+                                   "b.nuTipologia");
+    QStringList sizes;
+    for (int r = 0; r < boxes.rowCount(); ++r)
+        sizes << QString("%1:%2:%3x%4")
+                     .arg(boxes.value(r, 0).toString())
+                     .arg(boxes.value(r, 1).toInt())
+                     .arg(boxes.value(r, 2).toDouble())
+                     .arg(boxes.value(r, 3).toDouble());
+    QCOMPARE(sizes,
+             (QStringList{"COMPLETO:0:150x100",
+                          "COMPLETO:5:96x64",
+                          "COMPLETO:60:90x60",
+                          "COMPLETO:61:55x37",
+                          "COMPATTO:5:40x27"}));
 }
 
 QTEST_GUILESS_MAIN(TestQuoteDocument)

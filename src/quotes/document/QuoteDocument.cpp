@@ -212,6 +212,35 @@ void writeBack(const PictureJob &job)
         rows.setValue(job.row, job.field, job.fitted);
 }
 
+// A sheet prints its items as label and value: the item's own value when it has one,
+// otherwise its text split at the first colon ("Portata massima: 38 m³/h"), as the product
+// sheet prints them.
+const QString ItemLabelField = QStringLiteral("txVoce");
+const QString ItemValueField = QStringLiteral("txValore");
+
+DataSet withSheetItemColumns(const DataSet &source)
+{
+    QList<FieldDef> fields = source.fields();
+    for (const QString &name : {ItemLabelField, ItemValueField})
+        if (source.fieldIndex(name) < 0)
+            fields << FieldDef{.name = name};
+    return DataSet(fields);
+}
+
+void appendSheetRow(DataSet &sheets, QVariantList values)
+{
+    while (values.size() < sheets.fieldCount())
+        values << QVariant();
+    const int row = sheets.appendRow(values);
+    const QString text = sheets.value(row, QStringLiteral("txDescNodo")).toString();
+    const QString given = sheets.value(row, QStringLiteral("txDescNodoB")).toString().trimmed();
+    const qsizetype colon = text.indexOf(u':');
+    const bool split =
+        sheets.value(row, KindField).toInt() == SheetItemKind && given.isEmpty() && colon >= 0;
+    sheets.setValue(row, ItemLabelField, split ? text.left(colon).trimmed() : text.trimmed());
+    sheets.setValue(row, ItemValueField, split ? text.mid(colon + 1).trimmed() : given);
+}
+
 int currentOrFirst(const DataSet &rows)
 {
     return rows.currentRow() >= 0 ? rows.currentRow() : (rows.rowCount() > 0 ? 0 : -1);
@@ -318,7 +347,7 @@ void SplitDescriptionRows(const DataSet &allRows, QuoteDocumentSets *sets)
 {
     sets->main = emptyCopy(allRows);
     sets->images = emptyCopy(allRows);
-    sets->sheets = emptyCopy(allRows);
+    sets->sheets = withSheetItemColumns(allRows);
     sets->tables = emptyCopy(allRows);
     sets->bulleted = emptyCopy(allRows);
     const int kindField = allRows.fieldIndex(KindField);
@@ -333,7 +362,7 @@ void SplitDescriptionRows(const DataSet &allRows, QuoteDocumentSets *sets)
         if (kind == ImageKind || kind == ImageRowKind)
             sets->images.appendRow(values);
         if (kind == SheetKind || kind == SheetItemKind)
-            sets->sheets.appendRow(values);
+            appendSheetRow(sets->sheets, values);
         if (kind == TableKind || kind == TableItemKind)
             sets->tables.appendRow(values);
         if (kind == BulletedPartKind || inList)
