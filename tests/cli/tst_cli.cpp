@@ -499,8 +499,7 @@ void TestCli::quotePdf()
         if (QStandardPaths::findExecutable(tool).isEmpty())
             QSKIP("poppler-utils not installed");
     QuoteFolder &f = quoteFolder();
-    if (f.firstLayout.isEmpty())
-        QSKIP("the demo data have no layout yet");
+    QVERIFY2(!f.firstLayout.isEmpty(), "the demo data have no layout");
     QTemporaryDir out;
     Run r = runCli(f.dir.path(),
                    {"quote-pdf",
