@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <sys/resource.h>
 #include <thread>
 
 namespace qv::bench {
@@ -64,6 +65,7 @@ struct ProcessRun
 {
     bool ok = false;
     double seconds = 0;
+    double cpuSeconds = 0; // user and system time of the process and the children it waited for
     double peakMb = 0;
     QString output;
 };
@@ -74,6 +76,16 @@ runProcess(const QString &program,
            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
 {
     ProcessRun r;
+    // CPU time does not depend on what else the machine runs, unlike the elapsed time.
+    auto childrenCpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_CHILDREN, &usage);
+        auto seconds = [](const timeval &t) {
+            return double(t.tv_sec) + t.tv_usec / 1e6;
+        };
+        return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    };
+    const double cpuBefore = childrenCpu();
     QProcess p;
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
@@ -93,6 +105,7 @@ runProcess(const QString &program,
     });
     r.ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     r.seconds = timer.nsecsElapsed() / 1e9;
+    r.cpuSeconds = childrenCpu() - cpuBefore;
     done = true;
     sampler.join();
     r.peakMb = double(peak) / 1024;
