@@ -24,6 +24,10 @@
 #include <Session.h>
 #include <SettingsKeys.h>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 using namespace qv;
 using qv::cli::ExitFailure;
 using qv::cli::ExitOk;
@@ -133,6 +137,15 @@ QString reportFilePath(const QString &name)
 
 int runQuotePdf(int argc, char *argv[])
 {
+#ifdef __GLIBC__
+    // Every photograph of a quote is decoded whole (megabytes each, on several threads) and
+    // freed at once. With glibc's defaults those buffers were often handed back to the system
+    // and faulted in again for the next picture: a 50-line quote with 100 photographs ran 8 s
+    // of CPU instead of 2.4 s. Keeping them in the heap costs no more than the largest
+    // pictures being decoded at the same time.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 256 * 1024 * 1024);
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
