@@ -23,12 +23,14 @@
 #include "PhotoPictures.h"
 #include "ProcessRun.h"
 
+#include <QBuffer>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
+#include <QImageReader>
 #include <QLocale>
 #include <QPainter>
 #include <QRegularExpression>
@@ -41,8 +43,10 @@
 #include <Routines.h>
 #include <Server.h>
 #include <Session.h>
+#include <StoredPicture.h>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -530,6 +534,34 @@ void BM_FirstPageFromData(benchmark::State &state, const std::string &key)
     }
 }
 
+// What fitting the 100 photographs to a 60 x 60 mm box costs when each is decoded whole, as
+// the gathering does it, against letting the JPEG decoder scale down while it decodes (DCT
+// scaling: a quarter of the size costs about a sixteenth of the work and memory).
+void BM_FitPhotos(benchmark::State &state, bool decoderScales)
+{
+    const QSize box(quotes::MmToPixels(60), quotes::MmToPixels(60));
+    for (auto _ : state)
+        for (const QByteArray &jpeg : pictures()) {
+            QImage picture;
+            if (decoderScales) {
+                QBuffer buffer;
+                buffer.setData(jpeg);
+                buffer.open(QIODevice::ReadOnly);
+                QImageReader reader(&buffer, "jpeg");
+                const QSize size = reader.size();
+                const double factor = size.width() > size.height()
+                                          ? double(box.width()) / size.width()
+                                          : double(box.height()) / size.height();
+                reader.setScaledSize(QSize(int(std::lround(size.width() * factor)),
+                                           int(std::lround(size.height() * factor))));
+                picture = reader.read();
+            } else {
+                picture = DecodeStoredPicture(jpeg);
+            }
+            benchmark::DoNotOptimize(quotes::FitImageInBox(picture, box).constBits());
+        }
+}
+
 // ---- Whole processes --------------------------------------------------------------------
 
 // Median CPU seconds of each process benchmark's runs.
@@ -624,6 +656,16 @@ double megabytes(const QString &file)
     return double(QFileInfo(file).size()) / (1024 * 1024);
 }
 
+double htmlMegabytes()
+{
+    qint64 bytes = 0;
+    for (const QFileInfo &f :
+         QDir(workFolder().path())
+             .entryInfoList({QStringLiteral("*.jpg"), QStringLiteral("*.html")}))
+        bytes += f.size();
+    return double(bytes) / (1024 * 1024);
+}
+
 void printBudgets(MedianReporter &reporter)
 {
     // Every benchmark here reports in milliseconds, and so does the reporter.
@@ -673,10 +715,18 @@ void printBudgets(MedianReporter &reporter)
         std::printf("      marginal: Chromium minus its empty page against gathering to PDF in "
                     "the running program (SQLite): %.1f x\n",
                     (chromium - chromiumEmpty) / ms("sqlite/GatherToPdf"));
-        std::printf("      PDF sizes: quovanta-cli %.2f MB, Chromium %.2f MB\n",
+        std::printf("      PDF sizes: quovanta-cli %.2f MB, Chromium %.2f MB (HTML page with its "
+                    "pictures %.1f MB)\n",
                     megabytes(work(QStringLiteral("cli.pdf"))),
-                    megabytes(work(QStringLiteral("chromium.pdf"))));
+                    megabytes(work(QStringLiteral("chromium.pdf"))),
+                    htmlMegabytes());
     }
+    std::printf("  Fitting the 100 photographs: decoded whole %.0f ms [%.0f], scaled by the "
+                "decoder %.0f ms [%.0f]\n",
+                ms("FitPhotos/DecodedWhole"),
+                cpuMs("FitPhotos/DecodedWhole"),
+                ms("FitPhotos/DecoderScaled"),
+                cpuMs("FitPhotos/DecoderScaled"));
 }
 
 } // namespace
@@ -743,6 +793,13 @@ int main(int argc, char **argv)
         return 1;
     }
     writeHtml(workFolder().path());
+    for (const auto &[name, decoderScales] :
+         {std::pair{"FitPhotos/DecodedWhole", false}, std::pair{"FitPhotos/DecoderScaled", true}})
+        benchmark::RegisterBenchmark(name, BM_FitPhotos, decoderScales)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->MeasureProcessCPUTime()
+            ->Iterations(3);
     benchmark::RegisterBenchmark("ChromiumEmptyPage", BM_ChromiumPrint, false)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
