@@ -52,7 +52,17 @@ struct DemoQuote
 const QList<DemoQuote> &demoQuotes()
 {
     static const QList<DemoQuote> list = {
-        {0, "Fornitura elettropompe per impianto di irrigazione", {0, 1}},
+        {0,
+         "Fornitura elettropompe per impianto di irrigazione",
+         {0, 1},
+         false,
+         0,
+         30,
+         0,
+         false,
+         1,
+         false,
+         5},
         {1, "Pompe sommerse per pozzo aziendale", {3}, false, 0, 30, 60},
         {2, "Gruppo di pressurizzazione condominio", {5}, false, 0, 30, 0, true},
         {3, "Valvole di intercettazione rete antincendio", {7, 8}, false, 0, 0, 90, true},
@@ -150,6 +160,20 @@ void discount(Session &session, const QString &quote, double percent)
     }
 }
 
+// The terms an office writes at the foot of its offers, one of a few by quote.
+QString demoNote(int n)
+{
+    static const char *const notes[] = {
+        "Prezzi franco nostro stabilimento di Monza, imballo standard compreso. Pagamento: "
+        "bonifico bancario a 60 giorni data fattura fine mese. Consegna: 4-5 settimane dalla "
+        "conferma d'ordine.",
+        "Prezzi franco destino per ordini superiori a 2.500,00 €. Pagamento: ricevuta bancaria "
+        "a 30/60 giorni. Consegna: 3 settimane dalla conferma d'ordine, salvo il venduto.",
+        "Installazione e collaudo esclusi, quotabili a parte su richiesta. Pagamento: 30 % "
+        "all'ordine, saldo a 60 giorni data fattura."};
+    return QString::fromUtf8(notes[n % 3]);
+}
+
 void block(Session &session, const QString &quote)
 {
     session.call(ProcCall(QStringLiteral("ChangeBloccoPreventivo"),
@@ -167,13 +191,14 @@ void loadCurrent(Session &session,
 {
     const QString id = demoQuoteId(n);
     session.execute(QStringLiteral("INSERT INTO Preventivi (idPreventivo, idCliente, "
-                                   "txDescOggetto, flScadenzaFissa, dtScadenza, "
+                                   "txDescOggetto, txNotePreventivo, flScadenzaFissa, dtScadenza, "
                                    "nuGGScadDalBlocco, txUtenteIn, dtIn) VALUES (?, ?, ?, ?, ?, "
-                                   "?, ?, %1)")
+                                   "?, ?, ?, %1)")
                         .arg(Dialect::of(session).now()),
                     {id,
                      customer,
                      QString::fromUtf8(q.object),
+                     demoNote(n),
                      q.fixedExpiryIn ? 1 : 0,
                      q.fixedExpiryIn ? at(today.addDays(q.fixedExpiryIn), 0)
                                      : QVariant(QMetaType(QMetaType::QString)),

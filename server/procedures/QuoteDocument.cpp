@@ -233,7 +233,8 @@ QList<DataSet> estraiCoverPreventivo(ProcContext &ctx)
     return {ctx.query(
         QStringLiteral(
             "SELECT q.idPreventivo, q.idCliente, q.txNuPreventivo, q.nuPreventivo, "
-            "q.nuAnnoPreventivo, q.nuRevisione, q.dtPreventivo, q.dtScadenza, q.txDescOggetto, "
+            "q.nuAnnoPreventivo, q.nuRevisione, q.dtPreventivo, q.dtScadenza, q.flScadenzaFissa, "
+            "q.nuGGScadDalBlocco, q.txDescOggetto, "
             "q.txNotePreventivo, q.txNomeFolder, q.txNomeFilePDF, q.txURLFilePDF, q.flBloccato, "
             "c.txDenominazione, c.txIndirizzo, c.txCap, c.txLocalita, c.txProvincia, "
             "c.txNazione, c.txCodCliente, c.txPartitaIVA AS txCliPartitaIVA, c.txCodFiscale AS "

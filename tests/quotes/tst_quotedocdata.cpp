@@ -4,6 +4,7 @@
 
 #include "QuoteDocumentFixture.h"
 
+#include <QBuffer>
 #include <QTest>
 
 #include <QuoteDocument.h>
@@ -132,6 +133,7 @@ private slots:
     void fitAndScale();
     void splitRules();
     void sheetItems();
+    void picturesOnlyParts();
     void preparePictures();
     void gaps_data();
     void gaps();
@@ -320,6 +322,37 @@ void TestQuoteDocData::sheetItems()
                           "Tensione|230 V: 50 Hz"}));
 }
 
+// A sub-paragraph holding only pictures is marked, so that a layout without pictures can
+// leave out its heading; the same node in another line counts apart.
+void TestQuoteDocData::picturesOnlyParts()
+{
+    DataSet all({{.name = "idPreventivoDet"},
+                 {.name = "idNodo"},
+                 {.name = "idParent"},
+                 {.name = "nuTipologia", .type = FieldType::Integer}});
+    const QList<QStringList> rows = {{"L1", "pics", "par", "40"},
+                                     {"L1", "i1", "pics", "60"},
+                                     {"L1", "i2", "pics", "61"},
+                                     {"L1", "mixed", "par", "40"},
+                                     {"L1", "t1", "mixed", "50"},
+                                     {"L1", "i3", "mixed", "60"},
+                                     {"L1", "empty", "par", "40"},
+                                     {"L1", "list", "par", "42"},
+                                     {"L1", "i4", "list", "60"},
+                                     {"L2", "pics", "par", "40"},
+                                     {"L2", "t2", "pics", "50"}};
+    for (const QStringList &r : rows)
+        all.appendRow({r[0], r[1], r[2], r[3].toInt()});
+    QuoteDocumentSets sets;
+    SplitDescriptionRows(all, &sets);
+    QStringList marked;
+    for (int r = 0; r < sets.main.rowCount(); ++r)
+        if (sets.main.value(r, "flSoloImmagini").toInt() == 1)
+            marked << sets.main.value(r, "idPreventivoDet").toString() + ":" +
+                          sets.main.value(r, "idNodo").toString();
+    QCOMPARE(marked, QStringList{"L1:pics"});
+}
+
 void TestQuoteDocData::preparePictures()
 {
     QuoteDocumentSets sets;
@@ -331,6 +364,15 @@ void TestQuoteDocData::preparePictures()
     addRow(
         sets.images, "row", 61, 0, png({500, 300}), png({500, 400}), QByteArray("not a picture"));
     addRow(sets.images, "empty", 60);
+    // Photographs are decoded at a fraction of their size: the result is still exactly the
+    // size the whole picture gives (1600 × 1000 by its width into 60 mm: 227 × 142).
+    QImage photo(1600, 1000, QImage::Format_RGB32);
+    photo.fill(QColor(0x50, 0x80, 0x30));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(photo.save(&buffer, "JPEG", 85));
+    addRow(sets.images, "photo", 61, 0, jpeg, jpeg);
     QList<FieldDef> coverFields = descriptionRows().fields();
     coverFields << FieldDef{.name = "imgCopertina", .type = FieldType::Blob};
     sets.cover = DataSet(coverFields);
@@ -361,6 +403,12 @@ void TestQuoteDocData::preparePictures()
     // A picture that cannot be read is left out, with no shape.
     QVERIFY(sets.images.value(0, "imgNodo2").isNull());
     QCOMPARE(flagsOf(sets.images, 0, "2"), QString());
+    QCOMPARE(pictureSize(sets.images, 2, "imgNodo"), QSize(MmToPixels(60), MmToPixels(40)));
+    QCOMPARE(pictureSize(sets.images, 2, "imgNodo1"), QSize(227, 142));
+    QVERIFY(qAbs(DecodeStoredPicture(sets.images.value(2, "imgNodo").toByteArray())
+                     .pixelColor(113, 75)
+                     .green() -
+                 0x80) <= 4);
     // A row without pictures is not touched at all.
     for (int f = 0; f < untouched.fieldCount(); ++f)
         QCOMPARE(sets.images.value(1, f), untouched.value(1, f));

@@ -155,7 +155,7 @@ void TestQuoteLayouts::layouts_data()
                               << QStringList{"Acquedotti del Frignano S.p.A.",
                                              "Riepilogo economico",
                                              "1.130,00 €",
-                                             "Per accettazione"};
+                                             "TOTALE OFFERTA"};
 }
 
 void TestQuoteLayouts::layouts()
@@ -169,9 +169,14 @@ void TestQuoteLayouts::layouts()
     server::loadDemoLayouts(*s);
     const QString quote = test::insertDocumentQuote(*s);
     // The date and number come from the server's clock (and may not be changed); the
-    // expiry is fixed. Their few glyphs stay well within the pages' tolerance.
+    // expiry follows the date. Their few glyphs stay well within the pages' tolerance.
+    const QDate expiry =
+        s->query("SELECT dtPreventivo FROM Preventivi WHERE idPreventivo = ?", {quote})
+            .value(0, 0)
+            .toDate()
+            .addDays(30);
     s->execute("UPDATE Preventivi SET dtScadenza = ? WHERE idPreventivo = ?",
-               {QDateTime(QDate(2026, 4, 1), QTime(0, 0)), quote});
+               {QDateTime(expiry, QTime(0, 0)), quote});
     QString error;
     const auto doc = compose(*s, quote, {code, report}, &error);
     QVERIFY2(doc, qPrintable(error));
@@ -192,9 +197,9 @@ void TestQuoteLayouts::layouts()
                                "5,00 %",
                                "1.200,00 €",
                                "− 70,00 €",
-                               "1.130,00 €",
-                               "Offerta valida fino al 01/04/2026."})
+                               "1.130,00 €"})
         QVERIFY2(text.contains(QString::fromUtf8(amount)), amount);
+    QVERIFY(text.contains("Offerta valida fino al " + DateText(expiry) + "."));
     // The description: sheet values, a bulleted text, a table, a link.
     for (const char *part : {"12 m³/h",
                              "Consumi ridotti del 20 %",
@@ -204,6 +209,10 @@ void TestQuoteLayouts::layouts()
         QVERIFY2(text.contains(QString::fromUtf8(part)), part);
     const int pages = doc->pageCount();
     QVERIFY2(text.contains(QStringLiteral("Pagina %1 di %1").arg(pages)), qPrintable(text));
+    // Notes, validity and signatures close the document.
+    const QString last = doc->pageText(pages - 1).join('\n');
+    for (const char *closing : {"Prezzi franco nostro stabilimento.", "Per accettazione"})
+        QVERIFY2(last.contains(QString::fromUtf8(closing)), qPrintable(last));
 
     const bool update = qEnvironmentVariableIntValue("QV_UPDATE_REFERENCES") == 1;
     for (int page = 0; page < pages; ++page) {

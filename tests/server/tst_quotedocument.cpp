@@ -503,7 +503,8 @@ void TestQuoteDocument::coverAndSummary()
                           "MO",
                           "01234567897",
                           "Prezzi franco fabbrica"}));
-    for (const char *column : {"dtPreventivo", "dtScadenza", "txSocCodiceFiscale", "txSocFax"})
+    for (const char *column :
+         {"dtPreventivo", "dtScadenza", "nuGGScadDalBlocco", "txSocCodiceFiscale", "txSocFax"})
         QVERIFY2(cover.fieldIndex(column) >= 0, column);
     QCOMPARE(cover.value(0, "txDenominazione").toString(), QString("L'Artigiana"));
     QCOMPARE(cover.value(0, "txNuPreventivo").toString(), QString("5/2026 Rev. 2"));

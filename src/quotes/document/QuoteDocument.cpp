@@ -1,6 +1,7 @@
 #include "QuoteDocument.h"
 
 #include <QBuffer>
+#include <QHash>
 #include <QImageWriter>
 #include <QPainter>
 
@@ -102,6 +103,7 @@ struct BoxColumns
 struct RowBoxes
 {
     QSize square, horizontal, horizontalPanorama, vertical, verticalPanorama;
+    bool operator==(const RowBoxes &) const = default;
 };
 
 QSize boxAt(const DataSet &rows, int row, int widthField, int heightField)
@@ -179,18 +181,68 @@ void addJob(std::vector<PictureJob> &jobs,
     jobs.push_back(std::move(job));
 }
 
+// The size the longer side's scale gives (never below one pixel).
+QSize scaledSizeFor(QSize picture, QSize box)
+{
+    const double w = picture.width();
+    const double h = picture.height();
+    const double scale = w > h ? box.width() * 100.0 / w : box.height() * 100.0 / h;
+    return {qMax(1, int(std::lround(w / 100.0 * scale))),
+            qMax(1, int(std::lround(h / 100.0 * scale)))};
+}
+
+QImage placeInBox(const QImage &scaled, QSize box, int alignment, const QColor &background)
+{
+    QImage out(box,
+               background.alpha() == 255 ? QImage::Format_RGB32
+                                         : QImage::Format_ARGB32_Premultiplied);
+    out.fill(background);
+    if (scaled.isNull())
+        return out;
+    if (alignment < 0 || alignment > 8)
+        alignment = 4;
+    // A side that overflows the box is cut evenly on both sides when centred (a positive
+    // offset would show one edge of the picture and a band of background).
+    auto offset = [](int boxSide, int side, int where) {
+        switch (where) {
+        case 1:
+            return int(std::lround((boxSide - side) / 2.0));
+        case 2:
+            return boxSide - side;
+        default:
+            return 0;
+        }
+    };
+    QPainter painter(&out);
+    painter.drawImage(offset(box.width(), scaled.width(), alignment % 3),
+                      offset(box.height(), scaled.height(), alignment / 3),
+                      scaled);
+    return out;
+}
+
 void fit(PictureJob &job)
 {
-    const QImage picture = DecodeStoredPicture(job.stored);
-    job.shape = ImageOrientation(picture.size());
-    if (job.shape == ImageShape::Unknown)
+    // The shape and the box come from the declared size; the photo is then decoded only as
+    // large as its box needs, and scaled to the size its full resolution would give.
+    const QSize full = StoredPictureSize(job.stored);
+    const ImageShape shape = ImageOrientation(full);
+    if (shape == ImageShape::Unknown)
         return;
-    job.panorama = IsPanorama(picture.size());
-    const QSize box = boxFor(job.boxes, job.shape, job.panorama);
+    const QSize box = boxFor(job.boxes, shape, IsPanorama(full));
+    const QSize target = box.isEmpty() ? QSize() : scaledSizeFor(full, box);
+    const QImage picture = DecodeStoredPicture(job.stored, target);
+    if (picture.isNull())
+        return; // damaged after its header: as unreadable
+    job.shape = shape;
+    job.panorama = IsPanorama(full);
     if (box.isEmpty())
         return; // the layout reserves no box for this shape: the report scales it itself
-    job.fitted = encodedPicture(job.placement == Placement::Fit ? FitImageInBox(picture, box)
-                                                                : ScaleImageToBox(picture, box));
+    const QImage scaled =
+        picture.size() == target
+            ? picture
+            : picture.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    job.fitted = encodedPicture(
+        job.placement == Placement::Fit ? placeInBox(scaled, box, 4, Qt::white) : scaled);
 }
 
 void writeBack(const PictureJob &job)
@@ -241,6 +293,49 @@ void appendSheetRow(DataSet &sheets, QVariantList values)
     sheets.setValue(row, ItemValueField, split ? text.mid(colon + 1).trimmed() : given);
 }
 
+// A sub-paragraph that holds nothing but pictures is marked (flSoloImmagini), so that a
+// layout printing no pictures can leave out its heading too.
+const QString PicturesOnlyField = QStringLiteral("flSoloImmagini");
+constexpr int PartKind = 40;
+
+DataSet withPicturesOnlyColumn(const DataSet &source)
+{
+    QList<FieldDef> fields = source.fields();
+    if (source.fieldIndex(PicturesOnlyField) < 0)
+        fields << FieldDef{.name = PicturesOnlyField, .type = FieldType::Integer};
+    return DataSet(fields);
+}
+
+void markPicturesOnly(DataSet &main)
+{
+    const int kindField = main.fieldIndex(KindField);
+    const int lineField = main.fieldIndex(QStringLiteral("idPreventivoDet"));
+    const int nodeField = main.fieldIndex(QStringLiteral("idNodo"));
+    const int parentField = main.fieldIndex(QStringLiteral("idParent"));
+    const int flagField = main.fieldIndex(PicturesOnlyField);
+    if (kindField < 0 || nodeField < 0 || parentField < 0)
+        return;
+    auto keyOf = [&](int row, int field) {
+        return (lineField < 0 ? QString() : main.value(row, lineField).toString()) + u'|' +
+               main.value(row, field).toString();
+    };
+    // Per sub-paragraph: whether it has children, and whether any of them is not a picture.
+    QHash<QString, bool> hasOther;
+    for (int r = 0; r < main.rowCount(); ++r) {
+        const int kind = main.value(r, kindField).toInt();
+        bool &other = hasOther[keyOf(r, parentField)];
+        other = other || (kind != ImageKind && kind != ImageRowKind);
+    }
+    for (int r = 0; r < main.rowCount(); ++r) {
+        const int kind = main.value(r, kindField).toInt();
+        const QString key = keyOf(r, nodeField);
+        // A bulleted sub-paragraph always has its texts, printed apart.
+        const bool picturesOnly =
+            kind == PartKind && hasOther.contains(key) && !hasOther.value(key);
+        main.setValue(r, flagField, picturesOnly ? 1 : 0);
+    }
+}
+
 int currentOrFirst(const DataSet &rows)
 {
     return rows.currentRow() >= 0 ? rows.currentRow() : (rows.rowCount() > 0 ? 0 : -1);
@@ -284,44 +379,15 @@ QImage ScaleImageToBox(const QImage &picture, QSize box)
 {
     if (picture.isNull() || box.isEmpty())
         return {};
-    const double w = picture.width();
-    const double h = picture.height();
-    const double scale = w > h ? box.width() * 100.0 / w : box.height() * 100.0 / h;
-    const int width = qMax(1, int(std::lround(w / 100.0 * scale)));
-    const int height = qMax(1, int(std::lround(h / 100.0 * scale)));
-    return picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return picture.scaled(
+        scaledSizeFor(picture.size(), box), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QImage FitImageInBox(const QImage &picture, QSize box, int alignment, const QColor &background)
 {
     if (box.isEmpty())
         return {};
-    QImage out(box,
-               background.alpha() == 255 ? QImage::Format_RGB32
-                                         : QImage::Format_ARGB32_Premultiplied);
-    out.fill(background);
-    const QImage scaled = ScaleImageToBox(picture, box);
-    if (scaled.isNull())
-        return out;
-    if (alignment < 0 || alignment > 8)
-        alignment = 4;
-    // A side that overflows the box is cut evenly on both sides when centred (a positive
-    // offset would show one edge of the picture and a band of background).
-    auto offset = [](int boxSide, int side, int where) {
-        switch (where) {
-        case 1:
-            return int(std::lround((boxSide - side) / 2.0));
-        case 2:
-            return boxSide - side;
-        default:
-            return 0;
-        }
-    };
-    QPainter painter(&out);
-    painter.drawImage(offset(box.width(), scaled.width(), alignment % 3),
-                      offset(box.height(), scaled.height(), alignment / 3),
-                      scaled);
-    return out;
+    return placeInBox(ScaleImageToBox(picture, box), box, alignment, background);
 }
 
 // ---- The data sets -----------------------------------------------------------------------
@@ -345,7 +411,7 @@ QString GatherStepCaption(GatherStep step)
 
 void SplitDescriptionRows(const DataSet &allRows, QuoteDocumentSets *sets)
 {
-    sets->main = emptyCopy(allRows);
+    sets->main = withPicturesOnlyColumn(allRows);
     sets->images = emptyCopy(allRows);
     sets->sheets = withSheetItemColumns(allRows);
     sets->tables = emptyCopy(allRows);
@@ -369,13 +435,17 @@ void SplitDescriptionRows(const DataSet &allRows, QuoteDocumentSets *sets)
             sets->bulleted.appendRow(values);
         if (kind == SheetItemKind || kind == TableItemKind || inList)
             continue;
-        const int row = sets->main.appendRow(values);
+        QVariantList mainValues = values;
+        while (mainValues.size() < sets->main.fieldCount())
+            mainValues << QVariant();
+        const int row = sets->main.appendRow(mainValues);
         // The pictures print from the images set; the main copy need not carry them again.
         if (kind == ImageKind || kind == ImageRowKind)
             for (const int field : pictureFields)
                 if (field >= 0)
                     sets->main.setValue(row, field, QVariant(QMetaType(QMetaType::QByteArray)));
     }
+    markPicturesOnly(sets->main);
 }
 
 void PrepareQuoteImages(QuoteDocumentSets *sets)
@@ -416,10 +486,40 @@ void PrepareQuoteImages(QuoteDocumentSets *sets)
                    columns);
         }
     }
+    // A picture printed several times in the same box (a product on two lines, a drawing
+    // shared by products) is fitted once.
+    std::vector<size_t> doneBy(jobs.size());
+    std::vector<size_t> distinct;
+    QMultiHash<size_t, size_t> seen;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const PictureJob &job = jobs[i];
+        const size_t key = qHash(job.stored) ^ size_t(job.placement);
+        doneBy[i] = i;
+        for (auto it = seen.constFind(key); it != seen.cend() && it.key() == key; ++it) {
+            const PictureJob &other = jobs[it.value()];
+            if (other.placement == job.placement && other.boxes == job.boxes &&
+                other.stored == job.stored) {
+                doneBy[i] = it.value();
+                break;
+            }
+        }
+        if (doneBy[i] == i) {
+            seen.insert(key, i);
+            distinct.push_back(i);
+        }
+    }
     // Decoding, scaling and encoding are nearly all of a composition's time: side by side.
-    ForEachInParallel(int(jobs.size()), [&](int i) { fit(jobs[size_t(i)]); });
-    for (const PictureJob &job : jobs)
+    ForEachInParallel(int(distinct.size()), [&](int k) { fit(jobs[distinct[size_t(k)]]); });
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        PictureJob &job = jobs[i];
+        if (doneBy[i] != i) {
+            const PictureJob &done = jobs[doneBy[i]];
+            job.shape = done.shape;
+            job.panorama = done.panorama;
+            job.fitted = done.fitted;
+        }
         writeBack(job);
+    }
 }
 
 QuoteDocumentSets GatherQuoteDocument(Session &session,

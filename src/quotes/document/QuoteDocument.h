@@ -67,7 +67,7 @@ using GatherProgress = std::function<void(GatherStep)>;
 // Splits EstraiDettagliPreventivoAll's rows into the description sets; the main copy of
 // picture rows loses its pictures. The sheets set also carries each item as label and
 // value (txVoce, txValore): the item's value when given, else its text split at the
-// first colon.
+// first colon. Main rows of a sub-paragraph holding only pictures have flSoloImmagini 1.
 void SplitDescriptionRows(const DataSet &allRows, QuoteDocumentSets *sets);
 // Fits every picture of the sets into its box and sets the shape flags, in these copies only.
 void PrepareQuoteImages(QuoteDocumentSets *sets);

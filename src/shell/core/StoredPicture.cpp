@@ -88,7 +88,7 @@ struct JpegDecode
 
 // Reads the whole file. image null: only checked, at the smallest scale the library
 // offers, which still reads every coefficient, so damage anywhere shows.
-bool decodeJpeg(const QByteArray &bytes, QSize *size, QImage *image)
+bool decodeJpeg(const QByteArray &bytes, QSize *size, QImage *image, QSize atLeast = {})
 {
     auto job = std::make_unique<JpegDecode>();
     JpegDecode *const j = job.get();
@@ -116,6 +116,18 @@ bool decodeJpeg(const QByteArray &bytes, QSize *size, QImage *image)
     j->info.out_color_space = cmyk                          ? JCS_CMYK
                               : j->info.num_components == 1 ? JCS_GRAYSCALE
                                                             : JCS_RGB;
+    if (image && atLeast.isValid()) {
+        // The library scales while decoding (still reading every coefficient): a photo
+        // wanted at a fraction of its size costs a fraction of the work.
+        for (const int denominator : {8, 4, 2}) {
+            if ((full.width() + denominator - 1) / denominator >= atLeast.width() &&
+                (full.height() + denominator - 1) / denominator >= atLeast.height()) {
+                j->info.scale_num = 1;
+                j->info.scale_denom = unsigned(denominator);
+                break;
+            }
+        }
+    }
     if (!image) {
         j->info.scale_num = 1;
         j->info.scale_denom = 8;
@@ -367,6 +379,45 @@ StoredPicture StoredPictureFromImage(const QImage &image)
     if (image.isNull())
         return {};
     return {encode(image, "png", -1), image.size()};
+}
+
+QSize StoredPictureSize(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    if (looksLikeJpeg(bytes)) {
+        auto job = std::make_unique<JpegDecode>();
+        JpegDecode *const j = job.get();
+        j->info.err = jpeg_std_error(&j->errors.mgr);
+        j->errors.mgr.error_exit = jpegFail;
+        j->errors.mgr.emit_message = jpegMessage;
+        if (setjmp(j->errors.jump)) {
+            jpeg_destroy_decompress(&j->info);
+            return {};
+        }
+        jpeg_create_decompress(&j->info);
+        jpeg_mem_src(&j->info,
+                     reinterpret_cast<const unsigned char *>(bytes.constData()),
+                     static_cast<unsigned long>(bytes.size()));
+        jpeg_read_header(&j->info, TRUE);
+        const QSize size(int(j->info.image_width), int(j->info.image_height));
+        jpeg_destroy_decompress(&j->info);
+        return size;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
+
+QImage DecodeStoredPicture(const QByteArray &bytes, QSize atLeast)
+{
+    if (!looksLikeJpeg(bytes))
+        return DecodeStoredPicture(bytes);
+    QImage image;
+    if (!decodeJpeg(bytes, nullptr, &image, atLeast))
+        return {};
+    return image;
 }
 
 QImage DecodeStoredPicture(const QByteArray &bytes)

@@ -30,6 +30,11 @@ bool ReadStoredPicture(const QString &path, StoredPicture *out, QString *errorTe
 bool StoredPictureFromBytes(const QByteArray &bytes, StoredPicture *out, QString *errorText);
 StoredPicture StoredPictureFromImage(const QImage &image); // PNG
 QImage DecodeStoredPicture(const QByteArray &bytes);       // null when unreadable
+// The pixel size as the file declares it, without decoding; invalid when not a picture.
+QSize StoredPictureSize(const QByteArray &bytes);
+// Decoded no smaller than atLeast where the format allows it cheaply (a JPEG at 1/2, 1/4 or
+// 1/8 of its size), else whole; checked as strictly as the whole decoding.
+QImage DecodeStoredPicture(const QByteArray &bytes, QSize atLeast);
 // The picture with its longer side brought down to longestSide (smooth, the proportions
 // kept); a picture already within it is returned unchanged.
 StoredPicture ReducedCopy(const StoredPicture &cover, int longestSide = StoredPicturePreviewSide);
