@@ -15,6 +15,9 @@
 // children, sampled every 20 ms, so that Chromium's processes are counted once each and
 // shared pages are not counted twice.
 
+#include "PhotoPictures.h"
+#include "ProcessRun.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,30 +81,8 @@ QList<QByteArray> &pictures()
 {
     static QList<QByteArray> list = [] {
         QList<QByteArray> out;
-        for (int i = 0; i < DistinctPictures; ++i) {
-            // Photo-like: soft shapes and gradients with sensor-like noise, so that a JPEG
-            // of it is about as large as a catalogue photograph.
-            QImage img(1200, 900, QImage::Format_RGB32);
-            quint32 seed = 2166136261u ^ quint32(i * 7919);
-            for (int y = 0; y < img.height(); ++y) {
-                QRgb *line = reinterpret_cast<QRgb *>(img.scanLine(y));
-                for (int x = 0; x < img.width(); ++x) {
-                    seed = seed * 1664525u + 1013904223u;
-                    const int n = int(seed >> 28) - 8;
-                    const double wave =
-                        std::sin((x + i * 17) / 37.0) * std::cos((y - i * 11) / 23.0);
-                    const int base = int(110 + 70 * wave);
-                    line[x] = qRgb(qBound(0, base + (x + i * 13) % 90 + n, 255),
-                                   qBound(0, base + (y * 2 + i * 29) % 70 + n, 255),
-                                   qBound(0, base / 2 + ((x / 9) ^ (y / 7)) % 100 + n, 255));
-                }
-            }
-            QByteArray bytes;
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::WriteOnly);
-            img.save(&buffer, "JPEG", 85);
-            out << bytes;
-        }
+        for (int i = 0; i < DistinctPictures; ++i)
+            out << bench::PhotoLikeJpeg(i);
         return out;
     }();
     return list;
@@ -273,80 +254,8 @@ void firstPageOnScreen(benchmark::State &state)
 
 // ---- Whole processes: ours and Chromium's ---------------------------------------------
 
-qint64 pssKb(int pid)
-{
-    QFile f(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
-// PSS of a process and all its descendants.
-qint64 treePssKb(int root)
-{
-    QHash<int, int> parent;
-    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
-        bool ok = false;
-        const int pid = entry.toInt(&ok);
-        if (!ok)
-            continue;
-        QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!f.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray stat = f.readAll();
-        const QList<QByteArray> rest = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (rest.size() > 1)
-            parent.insert(pid, rest[1].toInt());
-    }
-    qint64 total = 0;
-    for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
-        int p = it.key();
-        for (int depth = 0; p > 1 && p != root && depth < 32; ++depth)
-            p = parent.value(p, 0);
-        if (p == root)
-            total += pssKb(it.key());
-    }
-    return total;
-}
-
-struct ProcessRun
-{
-    bool ok = false;
-    double seconds = 0;
-    double peakMb = 0;
-    QString output;
-};
-
-ProcessRun runProcess(const QString &program, const QStringList &args)
-{
-    ProcessRun r;
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(program, args);
-    if (!p.waitForStarted(30000))
-        return r;
-    std::atomic<bool> done{false};
-    std::atomic<qint64> peak{0};
-    const int pid = int(p.processId());
-    std::thread sampler([&] {
-        while (!done) {
-            peak = std::max<qint64>(peak, treePssKb(pid));
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    r.ok = p.waitForFinished(600000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    r.seconds = timer.nsecsElapsed() / 1e9;
-    done = true;
-    sampler.join();
-    r.peakMb = double(peak) / 1024;
-    r.output = QString::fromLocal8Bit(p.readAll());
-    return r;
-}
+using bench::ProcessRun;
+using bench::runProcess;
 
 // Report, data and HTML of the same content, written once per page count.
 struct Fixture
@@ -409,23 +318,12 @@ const Fixture &fixture(int pages)
     return *f;
 }
 
-int pdfPages(const QString &pdf)
-{
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {pdf});
-    if (info.waitForFinished(30000))
-        for (const QByteArray &line : info.readAllStandardOutput().split('\n'))
-            if (line.startsWith("Pages:"))
-                return line.mid(6).trimmed().toInt();
-    return 0;
-}
-
 void record(benchmark::State &state, const ProcessRun &r, const QString &pdf)
 {
     state.SetIterationTime(r.seconds);
     state.counters["peak_pss_MB"] = r.peakMb;
     state.counters["pdf_kB"] = double(QFileInfo(pdf).size()) / 1024;
-    state.counters["pages"] = pdfPages(pdf);
+    state.counters["pages"] = bench::pdfPages(pdf);
 }
 
 void cliRender(benchmark::State &state)
@@ -451,20 +349,10 @@ void cliRender(benchmark::State &state)
     }
 }
 
-QString chromiumPath()
-{
-    for (const char *name : {"chromium", "chromium-browser", "google-chrome"}) {
-        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(name));
-        if (!path.isEmpty())
-            return path;
-    }
-    return {};
-}
-
 // range(0) pages of the quote; 0: an empty page, Chromium's start-up and shut-down.
 void chromiumPrint(benchmark::State &state)
 {
-    const QString chromium = chromiumPath();
+    const QString chromium = bench::chromiumPath();
     if (chromium.isEmpty()) {
         state.SkipWithError("chromium not installed");
         return;
@@ -477,18 +365,8 @@ void chromiumPrint(benchmark::State &state)
     for (auto _ : state) {
         QTemporaryDir profile;
         QFile::remove(pdf);
-        const ProcessRun r = runProcess(chromium,
-                                        {QStringLiteral("--headless"),
-                                         QStringLiteral("--no-sandbox"),
-                                         QStringLiteral("--disable-gpu"),
-                                         QStringLiteral("--disable-background-networking"),
-                                         QStringLiteral("--disable-component-update"),
-                                         QStringLiteral("--disable-sync"),
-                                         QStringLiteral("--no-first-run"),
-                                         QStringLiteral("--user-data-dir=") + profile.path(),
-                                         QStringLiteral("--no-pdf-header-footer"),
-                                         QStringLiteral("--print-to-pdf=") + pdf,
-                                         QUrl::fromLocalFile(page).toString()});
+        const ProcessRun r =
+            runProcess(chromium, bench::chromiumPrintArgs(page, pdf, profile.path()));
         if (!QFileInfo::exists(pdf)) {
             state.SkipWithError(qPrintable(QStringLiteral("chromium failed: ") + r.output));
             return;

@@ -2,8 +2,15 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QTextStream>
 #include <QTranslator>
+
+#include <Routines.h>
+#include <Server.h>
+#include <SettingsKeys.h>
 
 namespace qv::cli {
 
@@ -48,6 +55,16 @@ void filterMessages(QtMsgType type, const QMessageLogContext &context, const QSt
 
 } // namespace
 
+void printOut(const QString &text)
+{
+    QTextStream(stdout) << text << Qt::endl;
+}
+
+void printErr(const QString &text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+}
+
 void installParserTexts(QCoreApplication &app)
 {
     app.installTranslator(new ParserTexts(&app));
@@ -56,6 +73,64 @@ void installParserTexts(QCoreApplication &app)
 void quietDesktopSessionNotes()
 {
     previousHandler = qInstallMessageHandler(filterMessages);
+}
+
+QString settingsFileFor(bool given, const QString &value, QString *usageError)
+{
+    usageError->clear();
+    if (!given)
+        return ProgramFolder() + MachineSettingsFileName;
+    const QFileInfo info(value);
+    if (info.isDir())
+        *usageError = QStringLiteral("Errore: \"%1\" è una cartella, non un file di impostazioni.")
+                          .arg(QDir::toNativeSeparators(value));
+    else if (!info.exists())
+        *usageError = QStringLiteral("Errore: il file di impostazioni \"%1\" non esiste.")
+                          .arg(QDir::toNativeSeparators(value));
+    return value;
+}
+
+ConnectionSettings connectionFor(const QString &settingsFile, const QString &database)
+{
+    ConnectionSettings cs;
+    if (QFileInfo::exists(settingsFile)) {
+        cs = ConnectionSettings::fromSettings(settingsFile, database);
+    } else {
+        cs.engine = Engine::SQLite;
+        cs.databaseName = database;
+    }
+    if (cs.engine == Engine::PostgreSQL) {
+        // A file that asks for the shared server but says not where must not quietly give
+        // an embedded database in its place.
+        if (cs.serverName.isEmpty() && cs.service.isEmpty())
+            throw DbError(DbError::Kind::Connection,
+                          QStringLiteral("Il file %1 indica DBEngine=POSTGRESQL ma né "
+                                         "ServerName né DBService: manca il server.")
+                              .arg(QDir::toNativeSeparators(settingsFile)));
+    } else if (cs.serverName.isEmpty()) {
+        cs.serverName = ProgramFolder() + QStringLiteral("db");
+    }
+    return cs;
+}
+
+int reportDbError(const DbError &e)
+{
+    printErr(QStringLiteral("Errore: %1").arg(e.message().trimmed()));
+    return e.kind() == DbError::Kind::SchemaTooNew ? ExitTooNew : ExitFailure;
+}
+
+QString schemaProblem(Session &session, const ConnectionSettings &cs)
+{
+    const int version = server::schemaVersion(session);
+    if (version > server::currentSchemaVersion())
+        server::migrate(session); // throws the "too new" error
+    if (version < server::currentSchemaVersion())
+        return QStringLiteral("Errore: %1 non è aggiornato (schema %2, richiesto %3): "
+                              "eseguire prima \"quovanta-cli init-db\".")
+            .arg(cs.describe())
+            .arg(version)
+            .arg(server::currentSchemaVersion());
+    return {};
 }
 
 } // namespace qv::cli

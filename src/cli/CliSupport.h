@@ -2,16 +2,43 @@
 
 // What the commands of quovanta-cli share about their output: the option parser's
 // messages in Italian like the rest, and a standard error that carries only the tool's
-// own messages.
+// own messages; and where a command finds its database.
+
+#include <QString>
+
+#include <DbError.h>
+#include <Session.h>
 
 class QCoreApplication;
 
 namespace qv::cli {
+
+enum ExitCode { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitTooNew = 3 };
+
+void printOut(const QString &text);
+void printErr(const QString &text);
 
 // Gives QCommandLineParser's error texts in Italian; app owns the translator.
 void installParserTexts(QCoreApplication &app);
 // Call first in main: keeps Qt's notes about a missing desktop session off the standard
 // error (the tool is meant for scripts, cron and ssh sessions); other messages pass.
 void quietDesktopSessionNotes();
+
+// The machine settings file a command reads: the one given with --settings (which must
+// exist and be a file; otherwise the "Errore: …" text for a usage error is returned), else
+// the program folder's. Empty error text when it is usable.
+QString settingsFileFor(bool given, const QString &value, QString *usageError);
+
+// Where the command works: the machine settings file when there is one, otherwise the
+// embedded engine beside the program. Throws DbError for a settings file that is there but
+// cannot be read or names an unknown engine: guessing would create another database.
+ConnectionSettings connectionFor(const QString &settingsFile, const QString &database);
+
+// Prints the error and gives the exit code it calls for.
+int reportDbError(const DbError &e);
+
+// Empty when the open session's database has this program's schema; otherwise the
+// message for a database to upgrade first. Throws DbError(SchemaTooNew) for a newer one.
+QString schemaProblem(Session &session, const ConnectionSettings &cs);
 
 } // namespace qv::cli

@@ -1,10 +1,12 @@
 // quovanta-cli: headless administration of a Quovanta database (create or upgrade it,
-// load the demo data, export the lookup tables, add an operator) and rendering of reports.
+// load the demo data, export the lookup tables, add an operator), rendering of reports and
+// the PDF of a quote.
 //
 // Exit codes: 0 done, 1 the database or a file failed, 2 wrong command line,
 // 3 the database belongs to a newer program.
 
 #include "CliSupport.h"
+#include "QuoteCommand.h"
 #include "RenderCommand.h"
 
 #include <QCommandLineParser>
@@ -23,17 +25,12 @@
 
 namespace {
 
-enum ExitCode { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitTooNew = 3 };
-
-void printOut(const QString &text)
-{
-    QTextStream(stdout) << text << Qt::endl;
-}
-
-void printErr(const QString &text)
-{
-    QTextStream(stderr) << text << Qt::endl;
-}
+using qv::cli::ExitFailure;
+using qv::cli::ExitOk;
+using qv::cli::ExitUsage;
+using qv::cli::printErr;
+using qv::cli::printOut;
+using qv::cli::reportDbError;
 
 QString usageText()
 {
@@ -52,6 +49,11 @@ QString usageText()
         "  render         crea il PDF di un report con i suoi dati\n"
         "                 REPORT [--data NOME=FILE.xml]... [--param NOME=VALORE]...\n"
         "                 --out FILE.pdf (dettagli: quovanta-cli render --help)\n"
+        "  quote-pdf      crea il PDF di un preventivo con un layout\n"
+        "                 --id ID | --number N --year AAAA [--revision R]\n"
+        "                 [--layout CODICE] --out FILE.pdf [--archive]\n"
+        "                 [--settings FILE] [--db NOME] (dettagli: quovanta-cli quote-pdf\n"
+        "                 --help)\n"
         "  help           mostra questo testo\n"
         "\n"
         "Opzioni:\n"
@@ -67,38 +69,6 @@ QString usageText()
         "\n"
         "Codici di uscita: 0 eseguito, 1 errore del database o dei file, 2 riga di comando\n"
         "errata, 3 database creato da una versione più recente.");
-}
-
-// Where the command works: the machine settings file when there is one, otherwise the
-// embedded engine beside the program. Throws DbError for a settings file that is there but
-// cannot be read or names an unknown engine: guessing would create another database.
-qv::ConnectionSettings connectionFor(const QString &settingsFile, const QString &database)
-{
-    qv::ConnectionSettings cs;
-    if (QFileInfo::exists(settingsFile)) {
-        cs = qv::ConnectionSettings::fromSettings(settingsFile, database);
-    } else {
-        cs.engine = qv::Engine::SQLite;
-        cs.databaseName = database;
-    }
-    if (cs.engine == qv::Engine::PostgreSQL) {
-        // A file that asks for the shared server but says not where must not quietly give
-        // an embedded database in its place.
-        if (cs.serverName.isEmpty() && cs.service.isEmpty())
-            throw qv::DbError(qv::DbError::Kind::Connection,
-                              QStringLiteral("Il file %1 indica DBEngine=POSTGRESQL ma né "
-                                             "ServerName né DBService: manca il server.")
-                                  .arg(QDir::toNativeSeparators(settingsFile)));
-    } else if (cs.serverName.isEmpty()) {
-        cs.serverName = qv::ProgramFolder() + QStringLiteral("db");
-    }
-    return cs;
-}
-
-int reportDbError(const qv::DbError &e)
-{
-    printErr(QStringLiteral("Errore: %1").arg(e.message().trimmed()));
-    return e.kind() == qv::DbError::Kind::SchemaTooNew ? ExitTooNew : ExitFailure;
 }
 
 QList<int> parsePermissions(const QString &text, bool *ok)
@@ -124,6 +94,8 @@ int main(int argc, char *argv[])
     qv::cli::quietDesktopSessionNotes();
     if (argc > 1 && qstrcmp(argv[1], "render") == 0)
         return runRender(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "quote-pdf") == 0)
+        return runQuotePdf(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quovanta-cli"));
     QCoreApplication::setApplicationVersion(qv::VersionText());
@@ -228,20 +200,12 @@ int main(int argc, char *argv[])
         printErr(QStringLiteral("Errore: il nome dell'operatore è vuoto."));
         return ExitUsage;
     }
-    QString settingsFile = qv::ProgramFolder() + qv::MachineSettingsFileName;
-    if (parser.isSet(settingsOption)) {
-        settingsFile = parser.value(settingsOption);
-        const QFileInfo info(settingsFile);
-        if (info.isDir()) {
-            printErr(QStringLiteral("Errore: \"%1\" è una cartella, non un file di impostazioni.")
-                         .arg(QDir::toNativeSeparators(settingsFile)));
-            return ExitUsage;
-        }
-        if (!info.exists()) {
-            printErr(QStringLiteral("Errore: il file di impostazioni \"%1\" non esiste.")
-                         .arg(QDir::toNativeSeparators(settingsFile)));
-            return ExitUsage;
-        }
+    QString settingsError;
+    const QString settingsFile = qv::cli::settingsFileFor(
+        parser.isSet(settingsOption), parser.value(settingsOption), &settingsError);
+    if (!settingsError.isEmpty()) {
+        printErr(settingsError);
+        return ExitUsage;
     }
 
     QList<int> permissions;
@@ -257,7 +221,7 @@ int main(int argc, char *argv[])
 
     qv::ConnectionSettings cs;
     try {
-        cs = connectionFor(settingsFile, database);
+        cs = qv::cli::connectionFor(settingsFile, database);
     } catch (const qv::DbError &e) {
         return reportDbError(e);
     }
@@ -303,16 +267,9 @@ int main(int argc, char *argv[])
             }
         } else {
             // The other commands work on a database of the current schema only.
-            const int version = qv::server::schemaVersion(session);
-            if (version > qv::server::currentSchemaVersion()) {
-                qv::server::migrate(session); // throws the "too new" error
-            }
-            if (version < qv::server::currentSchemaVersion()) {
-                printErr(QStringLiteral("Errore: %1 non è aggiornato (schema %2, richiesto %3): "
-                                        "eseguire prima \"quovanta-cli init-db\".")
-                             .arg(cs.describe())
-                             .arg(version)
-                             .arg(qv::server::currentSchemaVersion()));
+            const QString problem = qv::cli::schemaProblem(session, cs);
+            if (!problem.isEmpty()) {
+                printErr(problem);
                 return ExitFailure;
             }
             if (command == u"export-tables") {

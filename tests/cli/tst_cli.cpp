@@ -1,14 +1,19 @@
 // quovanta-cli run as a process: creating, upgrading and exporting a database in a
-// temporary program folder, and the refusals with their exit codes.
+// temporary program folder, a quote's document to PDF, and the refusals with their exit
+// codes.
 
 #include <QDir>
 #include <QFile>
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <FileAccess.h>
 #include <Operators.h>
+#include <ProcCall.h>
 #include <Routines.h>
 #include <Server.h>
 #include <Settings.h>
@@ -71,6 +76,92 @@ void writeSettings(const QString &file, const ConnectionSettings &cs)
     }
 }
 
+QString runTool(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// A program folder with the demo database and the shipped reports, made once: the demo
+// quotes and layouts, plus layouts whose reports are missing, broken or outside the folder,
+// and one that is switched off.
+struct QuoteFolder
+{
+    QTemporaryDir dir;
+    QString revisedId;   // the latest revision of a quote revised more than once
+    QString revisedText; // its number as printed, "N/YYYY Rev. R"
+    int number = 0, year = 0, revisions = 0;
+    QString firstRevisionId;
+    double total = 0; // of the latest revision
+    QString firstLayout, otherLayout;
+
+    QuoteFolder()
+    {
+        const QString reports = dir.filePath("Reports");
+        QDir().mkpath(reports);
+        for (const QFileInfo &f :
+             QDir(QStringLiteral(QV_SOURCE_DIR "/Reports")).entryInfoList({"*.qvr"}, QDir::Files))
+            QFile::copy(f.filePath(), QDir(reports).filePath(f.fileName()));
+        QFile broken(QDir(reports).filePath("rotto.qvr"));
+        broken.open(QIODevice::WriteOnly);
+        broken.write("<report version=\"1\"><band kind=\"detail\"");
+        broken.close();
+
+        ConnectionSettings cs;
+        cs.serverName = dir.filePath("db");
+        QDir().mkpath(cs.serverName);
+        Session s("tst_cli_quotes");
+        s.configure(cs);
+        s.setKeepConnection(true);
+        server::registerProcedures();
+        server::migrate(s);
+        server::loadDemoData(s);
+        const DataSet revised =
+            s.query("SELECT nuPreventivo, nuAnnoPreventivo, MAX(nuRevisione) FROM Preventivi "
+                    "GROUP BY nuPreventivo, nuAnnoPreventivo HAVING MAX(nuRevisione) > 2");
+        number = revised.value(0, 0).toInt();
+        year = revised.value(0, 1).toInt();
+        revisions = revised.value(0, 2).toInt();
+        auto idOf = [&](int revision) {
+            return s
+                .query("SELECT idPreventivo, txNuPreventivo FROM Preventivi WHERE nuPreventivo = "
+                       "? AND nuAnnoPreventivo = ? AND nuRevisione = ?",
+                       {number, year, revision})
+                .value(0, 0)
+                .toString();
+        };
+        revisedId = idOf(revisions);
+        firstRevisionId = idOf(1);
+        revisedText =
+            s.query("SELECT txNuPreventivo FROM Preventivi WHERE idPreventivo = ?", {revisedId})
+                .value(0, 0)
+                .toString();
+        total =
+            s.callForRows(ProcCall("EstraiDettagliPreventivoRiepilogo", {ProcArg::id(revisedId)}))
+                .value(0, "vlTotPreventivo")
+                .toDouble();
+        const DataSet layouts = s.callForRows(ProcCall("EstraiLayouts"));
+        firstLayout = layouts.value(0, "txCodLayout").toString();
+        otherLayout = layouts.value(layouts.rowCount() - 1, "txCodLayout").toString();
+        int order = 100;
+        for (const auto &[code, report, active] : {std::tuple{"MANCA", "nessuno", 1},
+                                                   std::tuple{"ROTTO", "rotto", 1},
+                                                   std::tuple{"FUORI", "../rotto", 1},
+                                                   std::tuple{"SPENTO", "rotto", 0}})
+            s.execute("INSERT INTO Rpt_Layout (idLayout, txCodLayout, txDescLayout, "
+                      "txNomeReport, nuOrdineLayout, flLayoutAttivo) VALUES (?, ?, ?, ?, ?, ?)",
+                      {NewGuidText(), code, code, report, ++order, active});
+    }
+};
+
+QuoteFolder &quoteFolder()
+{
+    static QuoteFolder folder;
+    return folder;
+}
+
 } // namespace
 
 class TestCli : public QObject
@@ -90,6 +181,9 @@ private slots:
     void unreachablePostgres();
     void newerSchemaRefused();
     void damagedSqliteFileUntouched();
+    void quotePdf();
+    void quotePdfRefusals_data();
+    void quotePdfRefusals();
 };
 
 void TestCli::helpAndVersion()
@@ -134,6 +228,41 @@ void TestCli::badArguments_data()
         << QStringList{"add-operator", "ROSSI", "--permissions", "501,abc"} << "permessi";
     QTest::newRow("render: unknown option")
         << QStringList{"render", "x.qvr", "--pagine"} << "opzione sconosciuta";
+    const QString id = "{5D0A7E20-6B3C-4F19-9A2E-000000000001}";
+    QTest::newRow("quote-pdf: no quote")
+        << QStringList{"quote-pdf", "--out", "x.pdf"} << "manca il preventivo";
+    QTest::newRow("quote-pdf: number without year")
+        << QStringList{"quote-pdf", "--number", "3", "--out", "x.pdf"} << "manca il preventivo";
+    QTest::newRow("quote-pdf: id and number")
+        << QStringList{"quote-pdf", "--id", id, "--number", "3", "--year", "2026", "--out", "x"}
+        << "non con entrambi";
+    QTest::newRow("quote-pdf: id and revision")
+        << QStringList{"quote-pdf", "--id", id, "--revision", "2", "--out", "x"}
+        << "non con entrambi";
+    QTest::newRow("quote-pdf: malformed id")
+        << QStringList{"quote-pdf", "--id", "1 OR 1=1", "--out", "x"} << "id del preventivo";
+    QTest::newRow("quote-pdf: number not a number")
+        << QStringList{"quote-pdf", "--number", "3a", "--year", "2026", "--out", "x"}
+        << "numero del preventivo non valido";
+    QTest::newRow("quote-pdf: year out of range")
+        << QStringList{"quote-pdf", "--number", "3", "--year", "26", "--out", "x"}
+        << "anno del preventivo non valido";
+    QTest::newRow("quote-pdf: revision zero") << QStringList{"quote-pdf",
+                                                             "--number",
+                                                             "3",
+                                                             "--year",
+                                                             "2026",
+                                                             "--revision",
+                                                             "0",
+                                                             "--out",
+                                                             "x"}
+                                              << "revisione non valida";
+    QTest::newRow("quote-pdf: no output") << QStringList{"quote-pdf", "--id", id} << "--out";
+    QTest::newRow("quote-pdf: extra argument")
+        << QStringList{"quote-pdf", "12", "--id", id, "--out", "x"} << "non previsti";
+    QTest::newRow("quote-pdf: missing settings file")
+        << QStringList{"quote-pdf", "--id", id, "--out", "x", "--settings", "nessuno.ini"}
+        << "non esiste";
 }
 
 void TestCli::badArguments()
@@ -359,6 +488,117 @@ void TestCli::damagedSqliteFileUntouched()
     QVERIFY(r.err.startsWith("Errore"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), garbage);
+}
+
+// The demo quote revised most often, by number and year: its latest revision in the first
+// layout, the file name completed with ".pdf"; then an earlier revision by its id as typed
+// by hand, in another layout, for archiving.
+void TestCli::quotePdf()
+{
+    for (const char *tool : {"pdfinfo", "pdftotext"})
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP("poppler-utils not installed");
+    QuoteFolder &f = quoteFolder();
+    QVERIFY2(!f.firstLayout.isEmpty(), "the demo data have no layout");
+    QTemporaryDir out;
+    Run r = runCli(f.dir.path(),
+                   {"quote-pdf",
+                    "--number",
+                    QString::number(f.number),
+                    "--year",
+                    QString::number(f.year),
+                    "--out",
+                    out.filePath("offerta")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QString pdf = out.filePath("offerta.pdf");
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"offerta.pdf"});
+    QVERIFY2(r.out.contains(f.revisedText) && r.out.contains(f.firstLayout), qPrintable(r.out));
+    const QString info = runTool("pdfinfo", {pdf});
+    static const QRegularExpression pages("Pages:\\s+(\\d+)");
+    QVERIFY2(pages.match(info).captured(1).toInt() > 0, qPrintable(info));
+    const QString text = runTool("pdftotext", {pdf, "-"});
+    const QString total = QLocale(QLocale::Italian).toString(f.total, 'f', 2);
+    QVERIFY2(text.contains(total), qPrintable(total + " not in:\n" + text.left(3000)));
+
+    const QString typedId = f.firstRevisionId.mid(1, 36).toLower();
+    r = runCli(f.dir.path(),
+               {"quote-pdf",
+                "--id",
+                typedId,
+                "--layout",
+                f.otherLayout.toLower(),
+                "--archive",
+                "--out",
+                out.filePath("prima.PDF")});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(QFileInfo(out.filePath("prima.PDF")).size() > 0);
+    QVERIFY2(runTool("pdfinfo", {"-meta", out.filePath("prima.PDF")}).contains("pdfaid:part"),
+             "an archive PDF declares its PDF/A part");
+}
+
+void TestCli::quotePdfRefusals_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    const QStringList latest = {"--number", "1", "--year", "2000"};
+    QTest::newRow("no such number") << latest << 1 << "n° 1/2000 non esiste";
+    QTest::newRow("no such id") << QStringList{"--id", "{00000000-0000-4000-8000-000000000009}"}
+                                << 1 << "non esiste";
+    QTest::newRow("no such layout") << QStringList{"--layout", "NESSUNO"} << 1
+                                    << "il layout \"NESSUNO\" non esiste o non è attivo";
+    QTest::newRow("layout switched off")
+        << QStringList{"--layout", "SPENTO"} << 1 << "non esiste o non è attivo";
+    QTest::newRow("report missing") << QStringList{"--layout", "MANCA"} << 1 << "nessuno.qvr";
+    QTest::newRow("report broken") << QStringList{"--layout", "ROTTO"} << 1 << "Errore nel report";
+    QTest::newRow("report outside the folder")
+        << QStringList{"--layout", "FUORI"} << 1 << "non è valido: \"../rotto\"";
+    QTest::newRow("output folder missing")
+        << QStringList{"--out", "manca/offerta.pdf"} << 1 << "la cartella";
+    QTest::newRow("output is a folder")
+        << QStringList{"--out", "cartella.pdf"} << 1 << "è una cartella";
+    QTest::newRow("output not writable")
+        << QStringList{"--out", "sola-lettura/offerta.pdf"} << 1 << "Errore: ";
+    QTest::newRow("database missing") << QStringList{"--db", "Altro"} << 1 << "Errore: ";
+}
+
+// Each refusal names its cause, ends with its exit code and leaves no file behind.
+void TestCli::quotePdfRefusals()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    if (QByteArray(QTest::currentDataTag()) == "output not writable") {
+        test::FilePermissionsEnforced enforced;
+        if (!enforced.active())
+            QSKIP("file permissions cannot be enforced for this user");
+    }
+    QuoteFolder &f = quoteFolder();
+    QTemporaryDir out;
+    QVERIFY(QDir(out.path()).mkpath("cartella.pdf"));
+    QVERIFY(QDir(out.path()).mkpath("sola-lettura"));
+    QVERIFY(
+        QFile::setPermissions(out.filePath("sola-lettura"), QFile::ReadOwner | QFile::ExeOwner));
+    QStringList full = {"quote-pdf"};
+    if (!args.contains("--id") && !args.contains("--number"))
+        full << "--number" << QString::number(f.number) << "--year" << QString::number(f.year);
+    if (!args.contains("--out"))
+        full << "--out"
+             << "offerta.pdf";
+    for (const QString &a : args)
+        full << a;
+    for (qsizetype i = 1; i < full.size(); ++i)
+        if (full.at(i - 1) == "--out")
+            full[i] = out.filePath(full.at(i));
+    const Run r = runCli(f.dir.path(), full, {}, Permissions::Enforced);
+    QVERIFY(QFile::setPermissions(out.filePath("sola-lettura"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY2(r.exitCode == exitCode, qPrintable(QString::number(r.exitCode) + ": " + r.err));
+    QVERIFY2(r.err.startsWith("Errore"), qPrintable(r.err));
+    QVERIFY2(r.err.contains(says), qPrintable(r.err));
+    QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList());
+    QCOMPARE(QDir(out.filePath("sola-lettura")).entryList(QDir::Files), QStringList());
+    QVERIFY(!QFile::exists(f.dir.filePath("db/Altro.sqlite")));
 }
 
 QTEST_GUILESS_MAIN(TestCli)
