@@ -2,8 +2,14 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QHash>
+#include <QTextStream>
 #include <QTranslator>
+
+#include <DbError.h>
+#include <Routines.h>
 
 namespace qv::cli {
 
@@ -47,6 +53,71 @@ void filterMessages(QtMsgType type, const QMessageLogContext &context, const QSt
 }
 
 } // namespace
+
+void printOut(const QString &text)
+{
+    QTextStream(stdout) << text << Qt::endl;
+}
+
+void printErr(const QString &text)
+{
+    QTextStream(stderr) << text << Qt::endl;
+}
+
+ConnectionSettings connectionFor(const QString &settingsFile, const QString &database)
+{
+    ConnectionSettings cs;
+    if (QFileInfo::exists(settingsFile)) {
+        cs = ConnectionSettings::fromSettings(settingsFile, database);
+    } else {
+        cs.engine = Engine::SQLite;
+        cs.databaseName = database;
+    }
+    if (cs.engine == Engine::PostgreSQL) {
+        // A file that asks for the shared server but says not where must not quietly give
+        // an embedded database in its place.
+        if (cs.serverName.isEmpty() && cs.service.isEmpty())
+            throw DbError(DbError::Kind::Connection,
+                          QStringLiteral("Il file %1 indica DBEngine=POSTGRESQL ma né "
+                                         "ServerName né DBService: manca il server.")
+                              .arg(QDir::toNativeSeparators(settingsFile)));
+    } else if (cs.serverName.isEmpty()) {
+        cs.serverName = ProgramFolder() + QStringLiteral("db");
+    }
+    return cs;
+}
+
+QString checkedSettingsFile(const QString &given, QString *error)
+{
+    const QFileInfo info(given);
+    if (info.isDir()) {
+        *error = QStringLiteral("\"%1\" è una cartella, non un file di impostazioni.")
+                     .arg(QDir::toNativeSeparators(given));
+        return {};
+    }
+    if (!info.exists()) {
+        *error = QStringLiteral("il file di impostazioni \"%1\" non esiste.")
+                     .arg(QDir::toNativeSeparators(given));
+        return {};
+    }
+    return given;
+}
+
+QString checkedDatabaseName(const QString &given, QString *error)
+{
+    const QString name = given.trimmed();
+    if (name.isEmpty()) {
+        *error = QStringLiteral("il nome del database è vuoto.");
+        return {};
+    }
+    if (!ConnectionSettings::isValidDatabaseName(name)) {
+        *error = QStringLiteral("nome del database non valido: \"%1\" (sono ammessi lettere, "
+                                "cifre, \"_\", \".\" e \"-\").")
+                     .arg(name);
+        return {};
+    }
+    return name;
+}
 
 void installParserTexts(QCoreApplication &app)
 {

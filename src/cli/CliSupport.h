@@ -4,14 +4,35 @@
 // messages in Italian like the rest, and a standard error that carries only the tool's
 // own messages.
 
+#include <QString>
+
+#include <Session.h>
+
 class QCoreApplication;
 
 namespace qv::cli {
+
+enum ExitCode { ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitTooNew = 3 };
+
+void printOut(const QString &text);
+void printErr(const QString &text);
 
 // Gives QCommandLineParser's error texts in Italian; app owns the translator.
 void installParserTexts(QCoreApplication &app);
 // Call first in main: keeps Qt's notes about a missing desktop session off the standard
 // error (the tool is meant for scripts, cron and ssh sessions); other messages pass.
 void quietDesktopSessionNotes();
+
+// Where a command works: the machine settings file when there is one, otherwise the
+// embedded engine beside the program. Throws DbError for a settings file that is there but
+// cannot be read, names an unknown engine or a server engine without a server: guessing
+// would create another database.
+ConnectionSettings connectionFor(const QString &settingsFile, const QString &database);
+
+// A settings file named on the command line: it must be there and be a file. Empty and the
+// message (for exit code 2) otherwise.
+QString checkedSettingsFile(const QString &given, QString *error);
+// A database name from the command line; empty and the message (exit code 2) when invalid.
+QString checkedDatabaseName(const QString &given, QString *error);
 
 } // namespace qv::cli

@@ -4,7 +4,9 @@
 // Exit codes: 0 done, 1 the database or a file failed, 2 wrong command line,
 // 3 the database belongs to a newer program.
 
+#include "BackupCommand.h"
 #include "CliSupport.h"
+#include "CopyCommand.h"
 #include "RenderCommand.h"
 
 #include <QCommandLineParser>
@@ -52,6 +54,13 @@ QString usageText()
         "  render         crea il PDF di un report con i suoi dati\n"
         "                 REPORT [--data NOME=FILE.xml]... [--param NOME=VALORE]...\n"
         "                 --out FILE.pdf (dettagli: quovanta-cli render --help)\n"
+        "  copy-db        copia tutto il database in un database vuoto, anche su un altro\n"
+        "                 motore (SQLite -> PostgreSQL e viceversa), e verifica la copia\n"
+        "                 --from IMPOSTAZIONI --to IMPOSTAZIONI [--from-db NOME] [--to-db NOME]\n"
+        "  backup         scrive una copia di sicurezza del database\n"
+        "                 --out FILE [--overwrite] [--settings FILE] [--db NOME]\n"
+        "  restore        ripristina una copia di sicurezza in un database vuoto\n"
+        "                 --from FILE [--settings FILE] [--db NOME]\n"
         "  help           mostra questo testo\n"
         "\n"
         "Opzioni:\n"
@@ -67,32 +76,6 @@ QString usageText()
         "\n"
         "Codici di uscita: 0 eseguito, 1 errore del database o dei file, 2 riga di comando\n"
         "errata, 3 database creato da una versione più recente.");
-}
-
-// Where the command works: the machine settings file when there is one, otherwise the
-// embedded engine beside the program. Throws DbError for a settings file that is there but
-// cannot be read or names an unknown engine: guessing would create another database.
-qv::ConnectionSettings connectionFor(const QString &settingsFile, const QString &database)
-{
-    qv::ConnectionSettings cs;
-    if (QFileInfo::exists(settingsFile)) {
-        cs = qv::ConnectionSettings::fromSettings(settingsFile, database);
-    } else {
-        cs.engine = qv::Engine::SQLite;
-        cs.databaseName = database;
-    }
-    if (cs.engine == qv::Engine::PostgreSQL) {
-        // A file that asks for the shared server but says not where must not quietly give
-        // an embedded database in its place.
-        if (cs.serverName.isEmpty() && cs.service.isEmpty())
-            throw qv::DbError(qv::DbError::Kind::Connection,
-                              QStringLiteral("Il file %1 indica DBEngine=POSTGRESQL ma né "
-                                             "ServerName né DBService: manca il server.")
-                                  .arg(QDir::toNativeSeparators(settingsFile)));
-    } else if (cs.serverName.isEmpty()) {
-        cs.serverName = qv::ProgramFolder() + QStringLiteral("db");
-    }
-    return cs;
 }
 
 int reportDbError(const qv::DbError &e)
@@ -124,6 +107,12 @@ int main(int argc, char *argv[])
     qv::cli::quietDesktopSessionNotes();
     if (argc > 1 && qstrcmp(argv[1], "render") == 0)
         return runRender(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "copy-db") == 0)
+        return runCopyDb(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "backup") == 0)
+        return runBackup(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "restore") == 0)
+        return runRestore(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quovanta-cli"));
     QCoreApplication::setApplicationVersion(qv::VersionText());
@@ -257,7 +246,7 @@ int main(int argc, char *argv[])
 
     qv::ConnectionSettings cs;
     try {
-        cs = connectionFor(settingsFile, database);
+        cs = qv::cli::connectionFor(settingsFile, database);
     } catch (const qv::DbError &e) {
         return reportDbError(e);
     }
