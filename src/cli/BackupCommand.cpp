@@ -241,8 +241,11 @@ bool writeBackup(const ConnectionSettings &settings, const QString &temporary, Q
         try {
             server::writeSqliteSnapshot(session, temporary);
         } catch (const DbError &e) {
-            *error = QStringLiteral("impossibile scrivere la copia di sicurezza: %1")
-                         .arg(e.message().trimmed());
+            // A write that failed half-way (a full disk) leaves SQLite's journal of the
+            // temporary copy; both names are this run's own.
+            QFile::remove(temporary + QStringLiteral("-journal"));
+            *error = QStringLiteral("impossibile scrivere la copia di sicurezza in %1: %2")
+                         .arg(native(QFileInfo(temporary).absolutePath()), e.message().trimmed());
             return false;
         }
         session.close();

@@ -47,9 +47,14 @@ bool sameDatabase(const ConnectionSettings &a, const ConnectionSettings &b)
 {
     if (a.engine != b.engine)
         return false;
-    if (a.engine == Engine::SQLite)
-        return QFileInfo(a.sqliteFilePath()).absoluteFilePath() ==
-               QFileInfo(b.sqliteFilePath()).absoluteFilePath();
+    if (a.engine == Engine::SQLite) {
+        // Through links too, while the files are there.
+        auto path = [](const ConnectionSettings &cs) {
+            const QFileInfo file(cs.sqliteFilePath());
+            return file.exists() ? file.canonicalFilePath() : file.absoluteFilePath();
+        };
+        return path(a) == path(b);
+    }
     return a.serverName == b.serverName && a.service == b.service &&
            a.databaseName == b.databaseName;
 }
@@ -123,10 +128,19 @@ int copy(const ConnectionSettings &from, const ConnectionSettings &to)
     }
 
     printOut(QStringLiteral("Copia da %1 a %2.").arg(from.describe(), to.describe()));
-    const QList<server::TableDigest> copied =
-        server::copyDatabase(source, target, [](const server::TableDigest &d) {
+    QList<server::TableDigest> copied;
+    try {
+        copied = server::copyDatabase(source, target, [](const server::TableDigest &d) {
             printOut(QStringLiteral("  %1: %2 righe copiate").arg(d.table).arg(d.rows));
         });
+    } catch (const DbError &e) {
+        if (e.kind() == DbError::Kind::Refused)
+            throw;
+        printErr(QStringLiteral("Errore: la copia non è riuscita e nella destinazione non è stato "
+                                "scritto nulla: %1")
+                     .arg(e.message().trimmed()));
+        return ExitFailure;
+    }
     source.close();
 
     printOut(QStringLiteral("Verifica della destinazione:"));

@@ -122,6 +122,8 @@ class TestDbCopy : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void badArguments_data();
+    void badArguments();
     void canonicalValues_data();
     void canonicalValues();
     void copyRoundTrip_data() { test::TestDb::addEngineColumn(); }
@@ -145,6 +147,34 @@ void TestDbCopy::initTestCase()
     QVERIFY(m_demo.isValid());
     const Run r = runCli(m_demo.path(), {"init-db", "--demo"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+}
+
+void TestDbCopy::badArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("copy without target")
+        << QStringList{"copy-db", "--from", "a.ini"} << "servono --from e --to";
+    QTest::newRow("copy from a missing settings file")
+        << QStringList{"copy-db", "--from", "manca.ini", "--to", "manca.ini"} << "non esiste";
+    QTest::newRow("copy to a bad database name")
+        << QStringList{"copy-db", "--from", ".", "--to", ".", "--to-db", "../x"} << "non valido";
+    QTest::newRow("backup without file") << QStringList{"backup"} << "manca --out";
+    QTest::newRow("restore with a backup option")
+        << QStringList{"restore", "--from", "x", "--overwrite"} << "opzione sconosciuta";
+    QTest::newRow("restore with an extra argument")
+        << QStringList{"restore", "x", "--from", "y"} << "non previsti";
+}
+
+void TestDbCopy::badArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const Run r = runCli(dir.path(), args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.startsWith("Errore: ") && r.err.contains(says), qPrintable(r.err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
 QString TestDbCopy::demoCopy(const QString &folder)
