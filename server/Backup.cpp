@@ -21,7 +21,7 @@ int tableCount(Session &session)
                   "SELECT count(*) AS n FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace "
                   "s ON s.oid = c.relnamespace WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND "
                   "s.nspname NOT IN ('pg_catalog', 'information_schema') AND s.nspname NOT "
-                  "LIKE 'pg\\_toast%'"));
+                  "LIKE 'pg\\_toast%' AND s.nspname NOT LIKE 'pg\\_temp%'"));
     return rows.rowCount() > 0 ? rows.value(0, 0).toInt() : 0;
 }
 

@@ -292,6 +292,14 @@ int runBackup(int argc, char *argv[])
                      .arg(native(target.file)));
         return ExitFailure;
     }
+    if (target.settings.engine == Engine::SQLite && out.exists() &&
+        out.canonicalFilePath() ==
+            QFileInfo(target.settings.sqliteFilePath()).canonicalFilePath()) {
+        // Renamed over the live file, the copy would cut off every program working on it.
+        printErr(QStringLiteral("Errore: %1 è il database stesso: scegliere un altro file.")
+                     .arg(native(target.file)));
+        return ExitFailure;
+    }
     if (!QFileInfo(out.absolutePath()).isDir()) {
         printErr(
             QStringLiteral("Errore: la cartella %1 non esiste.").arg(native(out.absolutePath())));

@@ -1,8 +1,10 @@
 // quovanta-cli copy-db, backup and restore run as processes over the demo database: what
 // arrives equals what left (every table's digest), and the refusals change nothing.
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -382,6 +384,14 @@ void TestDbCopy::backupFileRefusals()
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY_SAME_DIGESTS(digestsOf(sqliteAt(dir.path(), "copia")),
                          digestsOf(sqliteAt(dir.filePath("db"), "QuovantaDB")));
+
+    // Over the database itself: workstations on it would go on writing into a lost file.
+    const QString live = dir.filePath("db/QuovantaDB.sqlite");
+    const QDateTime modified = QFileInfo(live).lastModified();
+    r = runCli(dir.path(), {"backup", "--settings", demoIni, "--out", live, "--overwrite"});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("database stesso"), qPrintable(r.err));
+    QCOMPARE(QFileInfo(live).lastModified(), modified);
 
     r = runCli(dir.path(),
                {"backup", "--settings", demoIni, "--out", dir.filePath("manca/copia.sqlite")});
