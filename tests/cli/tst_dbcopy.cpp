@@ -34,11 +34,13 @@ enum class Permissions { AsUser, Enforced };
 
 Run runCli(const QString &programFolder,
            const QStringList &args,
-           Permissions permissions = Permissions::AsUser)
+           Permissions permissions = Permissions::AsUser,
+           const QString &path = qEnvironmentVariable("PATH"))
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("QV_PROGRAM_FOLDER", programFolder);
+    env.insert("PATH", path);
     env.remove("XDG_RUNTIME_DIR");
     p.setProcessEnvironment(env);
     if (permissions == Permissions::Enforced)
@@ -136,6 +138,7 @@ private slots:
     void backupFileRefusals();
     void restoreSqlite();
     void backupRestorePostgres();
+    void postgresToolsMissing();
 
 private:
     // A fresh copy of the demo database as <folder>/QuovantaDB.sqlite; its settings file.
@@ -477,7 +480,10 @@ void TestDbCopy::backupRestorePostgres()
     QV_TEST_DATABASE(empty, Engine::PostgreSQL);
     QTemporaryDir dir;
     const QString demoIni = demoCopy(dir.path());
-    const QString sourceIni = writeSettings(dir.filePath("source.ini"), source.settings());
+    // The server trusts the test login; the password only has to travel without showing.
+    ConnectionSettings withPassword = source.settings();
+    withPassword.password = "Segreta#2026";
+    const QString sourceIni = writeSettings(dir.filePath("source.ini"), withPassword);
     const QString sourceDb = source.settings().databaseName;
     Run r =
         runCli(dir.path(), {"copy-db", "--from", demoIni, "--to", sourceIni, "--to-db", sourceDb});
@@ -486,6 +492,7 @@ void TestDbCopy::backupRestorePostgres()
     const QString file = dir.filePath("copia.dump");
     r = runCli(dir.path(), {"backup", "--settings", sourceIni, "--db", sourceDb, "--out", file});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(!r.out.contains("Segreta") && !r.err.contains("Segreta"));
     QVERIFY(QFile(file).size() > 0);
 
     const QString emptyIni = writeSettings(dir.filePath("empty.ini"), empty.settings());
@@ -500,6 +507,34 @@ void TestDbCopy::backupRestorePostgres()
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("contiene già"), qPrintable(r.err));
     QVERIFY_SAME_DIGESTS(digestsOf(empty.settings()), before);
+}
+
+// Without the server's tools on the PATH: told so, and no file is left.
+void TestDbCopy::postgresToolsMissing()
+{
+    QTemporaryDir dir;
+    ConnectionSettings cs;
+    cs.engine = Engine::PostgreSQL;
+    cs.serverName = "127.0.0.1:1";
+    cs.user = "quovanta";
+    const QString ini = writeSettings(dir.filePath("server.ini"), cs);
+    const QString emptyPath = dir.filePath("bin");
+    QVERIFY(QDir().mkpath(emptyPath));
+    const QString file = dir.filePath("copia.dump");
+    Run r = runCli(
+        dir.path(), {"backup", "--settings", ini, "--out", file}, Permissions::AsUser, emptyPath);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("pg_dump non è installato"), qPrintable(r.err));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"server.ini"});
+
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("archivio");
+    f.close();
+    r = runCli(
+        dir.path(), {"restore", "--settings", ini, "--from", file}, Permissions::AsUser, emptyPath);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains("pg_restore non è installato"), qPrintable(r.err));
 }
 
 QTEST_GUILESS_MAIN(TestDbCopy)
