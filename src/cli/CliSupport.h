@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <DbError.h>
 #include <Session.h>
 
 class QCoreApplication;
@@ -34,5 +35,23 @@ ConnectionSettings connectionFor(const QString &settingsFile, const QString &dat
 QString checkedSettingsFile(const QString &given, QString *error);
 // A database name from the command line; empty and the message (exit code 2) when invalid.
 QString checkedDatabaseName(const QString &given, QString *error);
+
+// Prints "Errore: <message>"; the exit code of the failure (3 for a newer database).
+int reportDbError(const DbError &e);
+
+// What backup and restore share on their command line.
+struct FileCommandLine
+{
+    ConnectionSettings settings;
+    QString file; // --out or --from, absolute
+    bool overwrite = false;
+};
+// Parses "<command> --out|--from FILE [--settings FILE] [--db NAME]" (--out and
+// --overwrite for a backup, --from for a restore). Returns -1 to go on, else the exit code
+// once the help or the error is printed.
+int parseFileCommandLine(const QString &command,
+                         const QString &usage,
+                         bool backup,
+                         FileCommandLine *target);
 
 } // namespace qv::cli

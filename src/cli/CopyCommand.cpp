@@ -70,12 +70,6 @@ QString tableList(const QStringList &tables)
         .arg(tables.size() - shown);
 }
 
-int reportDbError(const DbError &e)
-{
-    printErr(QStringLiteral("Errore: %1").arg(e.message().trimmed()));
-    return e.kind() == DbError::Kind::SchemaTooNew ? ExitTooNew : ExitFailure;
-}
-
 QString shortDigest(const server::TableDigest &d)
 {
     return QString::fromLatin1(d.sha256.toHex().left(16));
