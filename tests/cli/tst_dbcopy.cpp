@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -238,6 +239,19 @@ void TestDbCopy::copyRoundTrip()
     QTemporaryDir dir;
     const QString demoIni = demoCopy(dir.path());
     const ConnectionSettings demo = sqliteAt(dir.filePath("db"), "QuovantaDB");
+    // A time of the hour skipped by the change to summer time, where the copy runs: a
+    // driver reading it as a local date-time would move it.
+    execute(demo,
+            "UPDATE Clienti SET dtMod = ? WHERE txCodCliente = ?",
+            {"2026-03-29T02:30:00.250", "C000001"});
+    const QByteArray zone = qgetenv("TZ");
+    qputenv("TZ", "Europe/Rome");
+    const auto restoreZone = qScopeGuard([&] {
+        if (zone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", zone);
+    });
     const QList<server::TableDigest> expected = digestsOf(demo, false);
     const auto images = std::find_if(
         expected.begin(), expected.end(), [](const auto &d) { return d.table == "Images"; });
