@@ -229,9 +229,13 @@ QList<const TableSchema *> tablesInCopyOrder()
                     ++it;
                 }
             }
-            Q_ASSERT_X(waiting.size() < before, "tablesInCopyOrder", "foreign keys in a cycle");
-            if (waiting.size() == before)
+            if (waiting.size() == before) {
+                // Foreign keys in a circle: no order fits. The tables still go, last, so
+                // that the copy fails aloud on the key instead of leaving them out.
+                Q_ASSERT_X(false, "tablesInCopyOrder", "foreign keys in a cycle");
+                out += waiting;
                 break;
+            }
         }
         return out;
     }();
