@@ -73,6 +73,30 @@ void checkColumnsKnown(Session &session, const TableSchema &table)
     }
 }
 
+// A table the schema does not know (a later migration's, or one added by hand) would be
+// left behind without a word.
+void checkTablesKnown(Session &session)
+{
+    const DataSet tables =
+        session.engine() == Engine::SQLite
+            ? session.query(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'"))
+            : session.query(QStringLiteral(
+                  "SELECT table_name FROM information_schema.tables WHERE table_schema = "
+                  "current_schema() AND table_type = 'BASE TABLE'"));
+    QSet<QString> known;
+    for (const TableSchema *t : tablesInCopyOrder())
+        known.insert(t->name.toLower());
+    for (int r = 0; r < tables.rowCount(); ++r) {
+        const QString name = tables.value(r, 0).toString();
+        if (!known.contains(name.toLower()))
+            throw DbError(DbError::Kind::Refused,
+                          QStringLiteral("La tabella %1 di %2 non fa parte dello schema di questo "
+                                         "programma: la copia non la porterebbe con sé.")
+                              .arg(name, session.settings().describe()));
+    }
+}
+
 // The value as the target engine stores it without loss of what the other one kept.
 QVariant valueForTarget(const ColumnSchema &column, const QVariant &value, Engine target)
 {
@@ -242,6 +266,14 @@ QList<const TableSchema *> tablesInCopyOrder()
     return ordered;
 }
 
+void checkCopyable(Session &source)
+{
+    Session::Use use(source);
+    checkTablesKnown(source);
+    for (const TableSchema *table : tablesInCopyOrder())
+        checkColumnsKnown(source, *table);
+}
+
 QStringList tablesWithData(Session &session)
 {
     Session::Use use(session);
@@ -293,10 +325,9 @@ QList<TableDigest> copyDatabase(Session &source,
                                      "%2): la copia va fatta in un database vuoto. Nulla è "
                                      "stato modificato.")
                           .arg(target.settings().describe(), filled.join(QStringLiteral(", "))));
-    for (const TableSchema *table : tablesInCopyOrder()) {
-        checkColumnsKnown(source, *table);
+    checkCopyable(source);
+    for (const TableSchema *table : tablesInCopyOrder())
         checkColumnsKnown(target, *table);
-    }
     // The seeded provinces give way to the source's own, which may have been changed.
     target.execute(QStringLiteral("DELETE FROM Tab_Province_Italiane"));
 

@@ -101,6 +101,8 @@ int copy(const ConnectionSettings &from, const ConnectionSettings &to)
         return ExitFailure;
     }
 
+    server::checkCopyable(source);
+
     target.open();
     const int targetVersion = server::schemaVersion(target);
     if (targetVersion > current)

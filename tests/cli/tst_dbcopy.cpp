@@ -300,6 +300,7 @@ void TestDbCopy::copyRefused_data()
     QTest::addColumn<QString>("says");
     QTest::newRow("source of a newer program") << "source newer" << 3 << "più recente";
     QTest::newRow("source not upgraded") << "source older" << 1 << "init-db";
+    QTest::newRow("source with a table of its own") << "source table" << 1 << "Appunti";
     QTest::newRow("target of a newer program") << "target newer" << 3 << "più recente";
     QTest::newRow("target with data") << "target data" << 1 << "contiene già dati";
     QTest::newRow("target whose provinces were changed")
@@ -323,6 +324,8 @@ void TestDbCopy::copyRefused()
         execute(demo,
                 "DELETE FROM qv_schema_version WHERE nuVersione = ?",
                 {server::currentSchemaVersion()});
+    if (setup == "source table")
+        execute(demo, "CREATE TABLE Appunti (txTesto TEXT)");
     if (setup.startsWith("target"))
         QVERIFY(runCli(dir.path(), {"init-db", "--db", "Nuovo"}).exitCode == 0);
     if (setup == "target newer")
