@@ -1,6 +1,8 @@
 #include "CliSupport.h"
 
 #include <QByteArray>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -8,6 +10,7 @@
 #include <QTextStream>
 #include <QTranslator>
 
+#include <DbError.h>
 #include <Routines.h>
 #include <Server.h>
 #include <SettingsKeys.h>
@@ -65,6 +68,96 @@ void printErr(const QString &text)
     QTextStream(stderr) << text << Qt::endl;
 }
 
+QString checkedSettingsFile(const QString &given, QString *error)
+{
+    const QFileInfo info(given);
+    if (info.isDir()) {
+        *error = QStringLiteral("\"%1\" è una cartella, non un file di impostazioni.")
+                     .arg(QDir::toNativeSeparators(given));
+        return {};
+    }
+    if (!info.exists()) {
+        *error = QStringLiteral("il file di impostazioni \"%1\" non esiste.")
+                     .arg(QDir::toNativeSeparators(given));
+        return {};
+    }
+    return given;
+}
+
+QString checkedDatabaseName(const QString &given, QString *error)
+{
+    const QString name = given.trimmed();
+    if (name.isEmpty()) {
+        *error = QStringLiteral("il nome del database è vuoto.");
+        return {};
+    }
+    if (!ConnectionSettings::isValidDatabaseName(name)) {
+        *error = QStringLiteral("nome del database non valido: \"%1\" (sono ammessi lettere, "
+                                "cifre, \"_\", \".\" e \"-\").")
+                     .arg(name);
+        return {};
+    }
+    return name;
+}
+
+int parseFileCommandLine(const QString &command,
+                         const QString &usage,
+                         bool backup,
+                         FileCommandLine *target)
+{
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra l'aiuto."));
+    const QCommandLineOption settingsOption(QStringLiteral("settings"),
+                                            QStringLiteral("File di impostazioni."),
+                                            QStringLiteral("FILE"));
+    const QCommandLineOption dbOption(
+        QStringLiteral("db"), QStringLiteral("Nome del database."), QStringLiteral("NOME"));
+    const QCommandLineOption fileOption(backup ? QStringLiteral("out") : QStringLiteral("from"),
+                                        QStringLiteral("La copia di sicurezza."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption overwriteOption(QStringLiteral("overwrite"),
+                                             QStringLiteral("Sostituisce il file."));
+    parser.addOptions({help, settingsOption, dbOption, fileOption});
+    if (backup)
+        parser.addOption(overwriteOption);
+    parser.addPositionalArgument(QStringLiteral("comando"), command);
+
+    auto usageError = [&](const QString &text) {
+        printErr(QStringLiteral("Errore: %1\n\n%2").arg(text, usage));
+        return int(ExitUsage);
+    };
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        printOut(usage);
+        return ExitOk;
+    }
+    if (parser.positionalArguments().size() != 1)
+        return usageError(QStringLiteral("argomenti non previsti per \"%1\".").arg(command));
+    if (!parser.isSet(fileOption) || parser.value(fileOption).trimmed().isEmpty())
+        return usageError(QStringLiteral("manca --%1 FILE.").arg(fileOption.names().constFirst()));
+
+    QString error;
+    const QString database = checkedDatabaseName(
+        parser.isSet(dbOption) ? parser.value(dbOption) : MainDatabaseName, &error);
+    QString settingsFile = ProgramFolder() + MachineSettingsFileName;
+    if (error.isEmpty() && parser.isSet(settingsOption))
+        settingsFile = checkedSettingsFile(parser.value(settingsOption), &error);
+    if (!error.isEmpty()) {
+        printErr(QStringLiteral("Errore: %1").arg(error));
+        return ExitUsage;
+    }
+    try {
+        target->settings = connectionFor(settingsFile, database);
+    } catch (const DbError &e) {
+        return reportDbError(e);
+    }
+    target->file = QDir::cleanPath(QFileInfo(parser.value(fileOption)).absoluteFilePath());
+    target->overwrite = backup && parser.isSet(overwriteOption);
+    return -1;
+}
+
 void installParserTexts(QCoreApplication &app)
 {
     app.installTranslator(new ParserTexts(&app));
@@ -80,13 +173,9 @@ QString settingsFileFor(bool given, const QString &value, QString *usageError)
     usageError->clear();
     if (!given)
         return ProgramFolder() + MachineSettingsFileName;
-    const QFileInfo info(value);
-    if (info.isDir())
-        *usageError = QStringLiteral("Errore: \"%1\" è una cartella, non un file di impostazioni.")
-                          .arg(QDir::toNativeSeparators(value));
-    else if (!info.exists())
-        *usageError = QStringLiteral("Errore: il file di impostazioni \"%1\" non esiste.")
-                          .arg(QDir::toNativeSeparators(value));
+    QString error;
+    if (checkedSettingsFile(value, &error).isEmpty())
+        *usageError = QStringLiteral("Errore: ") + error;
     return value;
 }
 

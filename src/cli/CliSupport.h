@@ -41,4 +41,25 @@ int reportDbError(const DbError &e);
 // message for a database to upgrade first. Throws DbError(SchemaTooNew) for a newer one.
 QString schemaProblem(Session &session, const ConnectionSettings &cs);
 
+// A settings file named on the command line: it must be there and be a file. Empty and the
+// message (for exit code 2) otherwise.
+QString checkedSettingsFile(const QString &given, QString *error);
+// A database name from the command line; empty and the message (exit code 2) when invalid.
+QString checkedDatabaseName(const QString &given, QString *error);
+
+// What backup and restore share on their command line.
+struct FileCommandLine
+{
+    ConnectionSettings settings;
+    QString file; // --out or --from, absolute
+    bool overwrite = false;
+};
+// Parses "<command> --out|--from FILE [--settings FILE] [--db NAME]" (--out and
+// --overwrite for a backup, --from for a restore). Returns -1 to go on, else the exit code
+// once the help or the error is printed.
+int parseFileCommandLine(const QString &command,
+                         const QString &usage,
+                         bool backup,
+                         FileCommandLine *target);
+
 } // namespace qv::cli

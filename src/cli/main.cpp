@@ -5,7 +5,9 @@
 // Exit codes: 0 done, 1 the database or a file failed, 2 wrong command line,
 // 3 the database belongs to a newer program.
 
+#include "BackupCommand.h"
 #include "CliSupport.h"
+#include "CopyCommand.h"
 #include "QuoteCommand.h"
 #include "RenderCommand.h"
 
@@ -54,6 +56,13 @@ QString usageText()
         "                 [--layout CODICE] --out FILE.pdf [--archive]\n"
         "                 [--settings FILE] [--db NOME] (dettagli: quovanta-cli quote-pdf\n"
         "                 --help)\n"
+        "  copy-db        copia tutto il database in un database vuoto, anche su un altro\n"
+        "                 motore (SQLite -> PostgreSQL e viceversa), e verifica la copia\n"
+        "                 --from IMPOSTAZIONI --to IMPOSTAZIONI [--from-db NOME] [--to-db NOME]\n"
+        "  backup         scrive una copia di sicurezza del database\n"
+        "                 --out FILE [--overwrite] [--settings FILE] [--db NOME]\n"
+        "  restore        ripristina una copia di sicurezza in un database vuoto\n"
+        "                 --from FILE [--settings FILE] [--db NOME]\n"
         "  help           mostra questo testo\n"
         "\n"
         "Opzioni:\n"
@@ -96,6 +105,12 @@ int main(int argc, char *argv[])
         return runRender(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "quote-pdf") == 0)
         return runQuotePdf(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "copy-db") == 0)
+        return runCopyDb(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "backup") == 0)
+        return runBackup(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "restore") == 0)
+        return runRestore(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quovanta-cli"));
     QCoreApplication::setApplicationVersion(qv::VersionText());
