@@ -32,6 +32,7 @@ sources_of() {
     case $1 in
     report) echo tests/fuzz/fuzz_report.cpp \
         src/reporting/engine/{Expression,ReportDefinition,Layout,Report,Totals,Picture,PdfFinish}.cpp \
+        src/shell/core/StrictJpeg.cpp \
         "${data[@]}" ;;
     dataset) echo tests/fuzz/fuzz_dataset.cpp "${data[@]}" ;;
     lookup) echo tests/fuzz/fuzz_lookup.cpp src/shell/data/LookupTable.cpp "${data[@]}" ;;
