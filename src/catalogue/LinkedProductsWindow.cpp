@@ -354,19 +354,10 @@ void TPRODOTTI_LINKED::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (auto *main = qobject_cast<QMainWindow *>(window());
-        main && static_cast<QWidget *>(main) != this) {
-        const QWidget *functions = main->findChild<QWidget *>(QStringLiteral("PAN_Funzioni"));
-        const int side = functions ? functions->width() : 0;
-        const int bottom = Shell().debugPanelHeight;
-        QWidget *client = main->centralWidget() ? main->centralWidget() : main;
-        QWidget *frame = parentWidget() ? parentWidget() : this;
-        if (const QScreen *screen = main->screen())
-            frame->setMaximumHeight(screen->availableGeometry().height());
-        frame->resize(qMax(frame->minimumWidth(), qRound(0.9 * (client->width() - side))),
-                      qMax(frame->minimumHeight(), qRound(0.95 * (client->height() - bottom))));
-        CentreChildWindow(this, main, side, bottom);
-    }
+    if (auto *main = window(); main != this && main->screen())
+        (parentWidget() ? parentWidget() : this)
+            ->setMaximumHeight(main->screen()->availableGeometry().height());
+    SizeInDocumentArea(this, {.width = 0.9, .height = 0.95});
     // The linked side as wide as its two columns; the search takes the rest.
     if (auto *split = findChild<QSplitter *>(QStringLiteral("SPL_Linked"))) {
         const int linked = positionWidth + productWidth + 60;

@@ -173,17 +173,7 @@ void TPRODOTTO_LISTINO::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (auto *main = qobject_cast<QMainWindow *>(window());
-        main && static_cast<QWidget *>(main) != this) {
-        const QWidget *functions = main->findChild<QWidget *>(QStringLiteral("PAN_Funzioni"));
-        const int side = functions ? functions->width() : 0;
-        const int bottom = Shell().debugPanelHeight;
-        QWidget *client = main->centralWidget() ? main->centralWidget() : main;
-        QWidget *frame = parentWidget() ? parentWidget() : this;
-        frame->resize(qMax(frame->minimumWidth(), qRound(0.6 * (client->width() - side))),
-                      qMax(frame->minimumHeight(), qRound(0.8 * (client->height() - bottom))));
-        CentreChildWindow(this, main, side, bottom);
-    }
+    SizeInDocumentArea(this, {.width = 0.6, .height = 0.8});
     FocusControl(EF_Find_DescListino->Edit());
 }
 

@@ -221,19 +221,7 @@ void TGESTIONE_PRODOTTI::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (auto *main = qobject_cast<QMainWindow *>(window());
-        main && static_cast<QWidget *>(main) != this) {
-        const QWidget *functions = main->findChild<QWidget *>(QStringLiteral("PAN_Funzioni"));
-        const int side = functions ? functions->width() : 0;
-        const int bottom = Shell().debugPanelHeight;
-        QWidget *client = main->centralWidget() ? main->centralWidget() : main;
-        QWidget *frame = parentWidget() ? parentWidget() : this;
-        const QSize size(qRound(0.7 * (client->width() - side)),
-                         qRound(0.7 * (client->height() - bottom)));
-        frame->resize(size);
-        frame->setMinimumSize(size);
-        CentreChildWindow(this, main, side, bottom);
-    }
+    SizeInDocumentArea(this, {.width = 0.7, .height = 0.7, .minWidth = 0.7, .minHeight = 0.7});
     if (bFromPreventivi)
         FocusControl(DG_Prodotti);
     else

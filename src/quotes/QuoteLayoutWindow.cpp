@@ -657,22 +657,9 @@ void TLAYOUT_PREVENTIVO::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (auto *main = qobject_cast<QMainWindow *>(window());
-        main && static_cast<QWidget *>(main) != this) {
-        const QWidget *functions = main->findChild<QWidget *>(QStringLiteral("PAN_Funzioni"));
-        const int side = functions ? functions->width() : 0;
-        const int bottom = Shell().debugPanelHeight;
-        QWidget *client = main->centralWidget() ? main->centralWidget() : main;
-        QWidget *frame = parentWidget() ? parentWidget() : this;
-        const int freeWidth = client->width() - side;
-        const int freeHeight = client->height() - bottom;
-        int height = qRound(0.95 * freeHeight);
-        if (const QScreen *screen = main->screen())
-            height = qMin(height, screen->availableGeometry().height());
-        frame->setMinimumSize(qRound(0.7 * freeWidth), qMin(height, qRound(0.7 * freeHeight)));
-        frame->resize(qRound(0.9 * freeWidth), height);
-        CentreChildWindow(this, main, side, bottom);
-    }
+    SizeInDocumentArea(
+        this,
+        {.width = 0.9, .height = 0.95, .minWidth = 0.7, .minHeight = 0.7, .withinScreen = true});
 }
 
 void TLAYOUT_PREVENTIVO::resizeEvent(QResizeEvent *event)

@@ -729,19 +729,7 @@ void TDETTAGLI_PREVDET::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (auto *main = qobject_cast<QMainWindow *>(window());
-        main && static_cast<QWidget *>(main) != this) {
-        const QWidget *functions = main->findChild<QWidget *>(QStringLiteral("PAN_Funzioni"));
-        const int side = functions ? functions->width() : 0;
-        const int bottom = Shell().debugPanelHeight;
-        QWidget *client = main->centralWidget() ? main->centralWidget() : main;
-        QWidget *frame = parentWidget() ? parentWidget() : this;
-        const int width = client->width() - side;
-        const int height = client->height() - bottom;
-        frame->setMinimumSize(qRound(0.7 * width), qRound(0.7 * height));
-        frame->resize(qRound(0.9 * width), qRound(0.95 * height));
-        CentreChildWindow(this, main, side, bottom);
-    }
+    SizeInDocumentArea(this, {.width = 0.9, .height = 0.95, .minWidth = 0.7, .minHeight = 0.7});
     const int total = SPL_Dettagli->width();
     SPL_Dettagli->setSizes({total - total / 2, total / 2});
     FocusControl(TV_Dettagli);

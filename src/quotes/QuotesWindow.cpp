@@ -168,18 +168,7 @@ void TGESTIONE_PREVENTIVI::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
-    if (auto *main = qobject_cast<QMainWindow *>(window());
-        main && static_cast<QWidget *>(main) != this) {
-        const QWidget *functions = main->findChild<QWidget *>(QStringLiteral("PAN_Funzioni"));
-        const int side = functions ? functions->width() : 0;
-        const int bottom = Shell().debugPanelHeight;
-        QWidget *client = main->centralWidget() ? main->centralWidget() : main;
-        QWidget *frame = parentWidget() ? parentWidget() : this;
-        frame->resize(
-            QSize(qRound(0.7 * (client->width() - side)), qRound(0.7 * (client->height() - bottom)))
-                .expandedTo(minimumSizeHint()));
-        CentreChildWindow(this, main, side, bottom);
-    }
+    SizeInDocumentArea(this, {.width = 0.7, .height = 0.7, .atLeastHint = true});
     FocusControl(PAN_Filters->EF_Find_DescPreventivo->Edit());
 }
 

@@ -19,6 +19,8 @@
 #include <QTextEdit>
 #include <QTreeView>
 
+#include <ShellState.h>
+
 namespace qv {
 
 namespace {
@@ -172,6 +174,31 @@ void CentreChildWindow(QWidget *child, QWidget *mainWindow, int sideReserve, int
     const QSize client = mainClientSize(mainWindow);
     frame->move((client.width() - frame->width() - sideReserve) / 2,
                 (client.height() - frame->height() - bottomReserve) / 2);
+}
+
+bool SizeInDocumentArea(QWidget *window, const FirstShowSize &size)
+{
+    auto *main = qobject_cast<QMainWindow *>(window->window());
+    if (!main || static_cast<QWidget *>(main) == window)
+        return false;
+    const QWidget *functions = main->findChild<QWidget *>(QStringLiteral("PAN_Funzioni"));
+    const int side = functions ? functions->width() : 0;
+    const int bottom = Shell().debugPanelHeight;
+    const QSize client = mainClientSize(main);
+    const QSize free(client.width() - side, client.height() - bottom);
+    int height = qRound(size.height * free.height());
+    if (const QScreen *screen = main->screen(); size.withinScreen && screen)
+        height = qMin(height, screen->availableGeometry().height());
+    QWidget *frame = frameOf(window);
+    if (size.minWidth > 0 || size.minHeight > 0)
+        frame->setMinimumSize(qRound(size.minWidth * free.width()),
+                              qMin(height, qRound(size.minHeight * free.height())));
+    QSize wanted(qRound(size.width * free.width()), height);
+    if (size.atLeastHint)
+        wanted = wanted.expandedTo(window->minimumSizeHint());
+    frame->resize(wanted);
+    CentreChildWindow(window, main, side, bottom);
+    return true;
 }
 
 void CenterOnWorkArea(QWidget *window)

@@ -76,6 +76,21 @@ void LimitChildSize(QWidget *child, QWidget *mainWindow, int leftReserve, int bo
 void CentreChildWindow(QWidget *child, QWidget *mainWindow, int sideReserve, int bottomReserve);
 void CenterOnWorkArea(QWidget *window);
 
+// The size a document-area window takes when it first shows, as shares of the main window's
+// free area (beside the function panel, above the debug panel).
+struct FirstShowSize
+{
+    double width = 0.7;
+    double height = 0.7;
+    double minWidth = 0; // kept as the frame's minimum size when either is set
+    double minHeight = 0;
+    bool withinScreen = false; // never taller than the screen's available height
+    bool atLeastHint = false;  // never smaller than the window's minimum size hint
+};
+// Sizes the window's frame and centres it in the free area; false (nothing done) for a window
+// that is not inside a main window.
+bool SizeInDocumentArea(QWidget *window, const FirstShowSize &size);
+
 // Scrolls a tree so that its current node sits in the vertical middle of the view.
 void CenterSelectedNode(QTreeView *tree);
 
