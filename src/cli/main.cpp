@@ -8,6 +8,7 @@
 #include "BackupCommand.h"
 #include "CliSupport.h"
 #include "CopyCommand.h"
+#include "GenerateCommand.h"
 #include "QuoteCommand.h"
 #include "RenderCommand.h"
 
@@ -63,6 +64,11 @@ QString usageText()
         "                 --out FILE [--overwrite] [--settings FILE] [--db NOME]\n"
         "  restore        ripristina una copia di sicurezza in un database vuoto\n"
         "                 --from FILE [--settings FILE] [--db NOME]\n"
+        "  generate       riempie un database vuoto di dati verosimili, sempre gli stessi\n"
+        "                 per lo stesso seme\n"
+        "                 [--seed N] [--customers N] [--products N] [--quotes N]\n"
+        "                 [--lines N] [--date AAAA-MM-GG] [--settings FILE] [--db NOME]\n"
+        "                 (dettagli: quovanta-cli generate --help)\n"
         "  help           mostra questo testo\n"
         "\n"
         "Opzioni:\n"
@@ -111,6 +117,8 @@ int main(int argc, char *argv[])
         return runBackup(argc, argv);
     if (argc > 1 && qstrcmp(argv[1], "restore") == 0)
         return runRestore(argc, argv);
+    if (argc > 1 && qstrcmp(argv[1], "generate") == 0)
+        return runGenerate(argc, argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quovanta-cli"));
     QCoreApplication::setApplicationVersion(qv::VersionText());
