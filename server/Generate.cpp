@@ -622,11 +622,17 @@ qint64 writeCovers(Session &session)
 {
     qint64 written = 0;
     QList<StoredPicture> covers;
-    for (const Family &f : families)
-        covers << StoredPictureFromImage(DrawDemoPicture(f.artwork,
-                                                         QColor::fromRgb(f.colour),
-                                                         QString::number(int(covers.size()) + 1),
-                                                         QSize(96, 72)));
+    for (const Family &f : families) {
+        QImage cover = DrawDemoPicture(f.artwork,
+                                       QColor::fromRgb(f.colour),
+                                       QString::number(int(covers.size()) + 1),
+                                       QSize(96, 72));
+        // The resolution stored in the file would otherwise follow the screen of the
+        // process that draws, and the same seed would give other bytes elsewhere.
+        cover.setDotsPerMeterX(3780);
+        cover.setDotsPerMeterY(3780);
+        covers << StoredPictureFromImage(cover);
+    }
     for (int f = 0; f < FamilyCount; ++f) {
         const QString templateId =
             productId(f, 0).replace(QStringLiteral("{E2"), QStringLiteral("{E9"));

@@ -7,9 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <Generate.h>
 #include <Server.h>
 #include <Session.h>
 #include <TableDigest.h>
+#include <TestDb.h>
 
 using namespace qv;
 
@@ -51,17 +53,33 @@ ConnectionSettings databaseIn(const QString &programFolder)
     return cs;
 }
 
-QList<server::TableDigest> digestsOf(const QString &programFolder)
+QList<server::TableDigest> digestsOf(Session &s)
 {
-    Session s(QStringLiteral("tst_generate_digest"));
-    s.configure(databaseIn(programFolder));
     QList<server::TableDigest> out = server::databaseDigests(s);
-    s.close();
     // Rows the schema's creation writes with its own time, not generated ones.
     out.removeIf([](const server::TableDigest &d) {
         return d.table == "qv_schema_version" || d.table == "Tab_Province_Italiane";
     });
     return out;
+}
+
+QList<server::TableDigest> digestsOf(const QString &programFolder)
+{
+    Session s(QStringLiteral("tst_generate_digest"));
+    s.configure(databaseIn(programFolder));
+    const QList<server::TableDigest> out = digestsOf(s);
+    s.close();
+    return out;
+}
+
+// The tables whose rows differ, for the failure message.
+QString differences(const QList<server::TableDigest> &a, const QList<server::TableDigest> &b)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < qMin(a.size(), b.size()); ++i)
+        if (!(a.at(i) == b.at(i)))
+            out << a.at(i).table;
+    return out.join(", ");
 }
 
 qint64 scalar(Session &s, const QString &sql)
@@ -93,6 +111,8 @@ private slots:
     void writesWhatWasAsked();
     void sameSeedSameRows();
     void databaseWithDataRefused();
+    void sameRowsOnEitherEngine_data() { test::TestDb::addEngineColumn(); }
+    void sameRowsOnEitherEngine();
     void badArguments_data();
     void badArguments();
 
@@ -191,6 +211,36 @@ void TestGenerate::databaseWithDataRefused()
     QVERIFY2(r.err.contains("contiene già dati (40 clienti, 300 prodotti, 400 preventivi)"),
              qPrintable(r.err));
     QVERIFY(before == digestsOf(m_first.path()));
+}
+
+// The generator called in the program against either engine writes exactly what the
+// command wrote into SQLite with the same options.
+void TestGenerate::sameRowsOnEitherEngine()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    const std::unique_ptr<Session> s = db.newSession();
+    server::registerProcedures();
+    server::migrate(*s);
+    server::GenerateOptions options;
+    options.seed = 7;
+    options.customers = 40;
+    options.products = 300;
+    options.quotes = 400;
+    options.linesEach = 3;
+    options.until = QDate(2026, 3, 10);
+    server::GenerateSummary summary;
+    QString problem;
+    QVERIFY2(server::generateDatabase(*s, options, &summary, &problem), qPrintable(problem));
+    QVERIFY(summary.rows.contains(std::pair{QStringLiteral("Preventivo_Dettaglio"), qint64(1200)}));
+    const QList<server::TableDigest> here = digestsOf(*s);
+    const QList<server::TableDigest> byCommand = digestsOf(m_first.path());
+    QVERIFY2(here == byCommand, qPrintable(differences(here, byCommand)));
+
+    // A second run is refused inside its transaction and leaves the rows alone.
+    QVERIFY(!server::generateDatabase(*s, options, &summary, &problem));
+    QVERIFY2(problem.contains("contiene già dati"), qPrintable(problem));
+    QCOMPARE(scalar(*s, "SELECT COUNT(*) FROM Prodotti"), 300);
 }
 
 void TestGenerate::badArguments_data()
