@@ -24,9 +24,6 @@ namespace {
 // grows with the square of its values there.
 int valuesPerStatement(Session &session)
 {
-    static const int fromEnvironment = qEnvironmentVariableIntValue("QV_GENERATE_BATCH");
-    if (fromEnvironment > 0)
-        return fromEnvironment;
     return Dialect::of(session).isSQLite() ? 400 : 6000;
 }
 

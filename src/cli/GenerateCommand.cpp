@@ -166,8 +166,12 @@ int runGenerate(int argc, char *argv[])
         session.setOperatorName(QStringLiteral("SISTEMA"));
         server::registerProcedures();
         session.open();
-        // A database with rows is refused before its schema is touched.
-        if (server::schemaVersion(session) > 0) {
+        // A database with rows is refused before its schema is touched; one of a newer
+        // program first of all (migrate reports it).
+        const int version = server::schemaVersion(session);
+        if (version > server::currentSchemaVersion())
+            server::migrate(session);
+        if (version > 0) {
             const QString held = server::generateTargetProblem(session);
             if (!held.isEmpty()) {
                 printErr(QStringLiteral("Errore: %1: %2").arg(cs.describe(), held));
