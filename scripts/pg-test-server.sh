@@ -6,7 +6,7 @@
 #   pg-test-server.sh stop DIR    stop the server of DIR (nothing to do if none runs)
 #
 # The server listens only on a unix socket inside DIR (no TCP), trusts local connections
-# of the role "qvtest", and trades durability for speed (fsync off). As root it runs as
+# of the role "qvtest" (and asks a password of the role "qvpassword" only), and trades durability for speed (fsync off). As root it runs as
 # the system user "qvtest" (created when missing), since PostgreSQL refuses to run as
 # root; otherwise as the current user. Nothing is installed here: see deps.sh.
 set -euo pipefail
@@ -60,6 +60,8 @@ start() {
         as_user "$PGBIN/initdb" -D "$data" -U "$ROLE" -E UTF8 "${locale_opt[@]}" \
             --auth-local=trust --auth-host=reject >"$dir/initdb.log" 2>&1 \
             || { cat "$dir/initdb.log" >&2; die "initdb failed"; }
+        # One role must give its password, so that the tests can see a wrong one refused.
+        as_user sed -i '1i local all qvpassword scram-sha-256' "$data/pg_hba.conf"
         cat >>"$data/postgresql.conf" <<CONF
 # Private test server: unix socket in its own folder only, speed over durability.
 listen_addresses = ''

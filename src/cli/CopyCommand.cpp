@@ -75,8 +75,38 @@ QString shortDigest(const server::TableDigest &d)
     return QString::fromLatin1(d.sha256.toHex().left(16));
 }
 
+// A SQLite target the copy itself creates is removed again, with its journal, when the
+// copy does not commit: a failed copy leaves the folder as it found it.
+class NewSqliteTarget
+{
+public:
+    explicit NewSqliteTarget(const ConnectionSettings &to)
+        : m_file(to.engine == Engine::SQLite && !QFileInfo::exists(to.sqliteFilePath())
+                     ? to.sqliteFilePath()
+                     : QString())
+    {}
+    ~NewSqliteTarget()
+    {
+        if (m_file.isEmpty())
+            return;
+        for (const QString &suffix : {QString(),
+                                      QStringLiteral("-journal"),
+                                      QStringLiteral("-wal"),
+                                      QStringLiteral("-shm")})
+            QFile::remove(m_file + suffix);
+    }
+    NewSqliteTarget(const NewSqliteTarget &) = delete;
+    NewSqliteTarget &operator=(const NewSqliteTarget &) = delete;
+
+    void keep() { m_file.clear(); }
+
+private:
+    QString m_file;
+};
+
 int copy(const ConnectionSettings &from, const ConnectionSettings &to)
 {
+    NewSqliteTarget created(to);
     Session source(QStringLiteral("QVCLI_FROM"));
     source.configure(from);
     source.setKeepConnection(true);
@@ -137,6 +167,7 @@ int copy(const ConnectionSettings &from, const ConnectionSettings &to)
                      .arg(e.message().trimmed()));
         return ExitFailure;
     }
+    created.keep(); // committed: what follows only reads it
     source.close();
 
     printOut(QStringLiteral("Verifica della destinazione:"));

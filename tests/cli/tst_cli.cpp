@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -179,6 +180,7 @@ private slots:
     void initOnSettingsDatabase_data() { test::TestDb::addEngineColumn(); }
     void initOnSettingsDatabase();
     void unreachablePostgres();
+    void wrongPasswordRefused();
     void newerSchemaRefused();
     void damagedSqliteFileUntouched();
     void quotePdf();
@@ -442,6 +444,55 @@ void TestCli::unreachablePostgres()
     const Run r = runCli(dir.path(), {"init-db"});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.err.startsWith("Errore"));
+}
+
+// The test server asks the role "qvpassword" for its password (scripts/pg-test-server.sh):
+// a wrong one is told as such and creates nothing; the right one gets through.
+void TestCli::wrongPasswordRefused()
+{
+    if (!test::TestDb::pgConfigured()) {
+        if (test::TestDb::pgRequired())
+            QFAIL("QV_REQUIRE_PG=1 but QV_TEST_PG is not set");
+        QSKIP("QV_TEST_PG is not set: PostgreSQL case skipped");
+    }
+    const ConnectionSettings server = test::TestDb::pgServerSettings();
+    Session admin("tst_cli_password_admin");
+    admin.configure(server);
+    if (admin.query("SELECT 1 FROM pg_hba_file_rules WHERE ? = ANY(user_name)", {"qvpassword"})
+            .rowCount() == 0)
+        QSKIP("the test server trusts every role");
+    if (admin.query("SELECT 1 FROM pg_roles WHERE rolname = ?", {"qvpassword"}).rowCount() == 0)
+        admin.execute("CREATE ROLE qvpassword LOGIN PASSWORD 'Giusta#2026'");
+    const QString database =
+        QStringLiteral("qv_password_%1").arg(QCoreApplication::applicationPid());
+    admin.execute("CREATE DATABASE " + database + " OWNER qvpassword");
+    auto cleanup = qScopeGuard([&] { admin.execute("DROP DATABASE IF EXISTS " + database); });
+    auto tables = [&] {
+        ConnectionSettings inside = server;
+        inside.databaseName = database;
+        Session s("tst_cli_password_tables");
+        s.configure(inside);
+        return s.query("SELECT 1 FROM pg_tables WHERE schemaname = 'public'").rowCount();
+    };
+
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("impostazioni.ini");
+    ConnectionSettings cs = server;
+    cs.user = "qvpassword";
+    cs.password = "Sbagliata";
+    writeSettings(ini, cs);
+    Run r = runCli(dir.path(), {"init-db", "--settings", ini, "--db", database});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("Errore: Impossibile aprire il database") &&
+                 r.err.contains("password authentication failed"),
+             qPrintable(r.err));
+    QCOMPARE(tables(), 0);
+
+    cs.password = "Giusta#2026";
+    writeSettings(ini, cs);
+    r = runCli(dir.path(), {"init-db", "--settings", ini, "--db", database});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(tables() > 0);
 }
 
 void TestCli::newerSchemaRefused()

@@ -31,7 +31,9 @@ struct Run
     QString err;
 };
 
-enum class Permissions { AsUser, Enforced };
+// How the child runs: as this user, without root's pass over permission bits, or on what
+// looks to it like a nearly full disk (files stop growing at 1 MB).
+enum class Permissions { AsUser, Enforced, DiskFull };
 
 Run runCli(const QString &programFolder,
            const QStringList &args,
@@ -46,6 +48,8 @@ Run runCli(const QString &programFolder,
     p.setProcessEnvironment(env);
     if (permissions == Permissions::Enforced)
         test::enforceFilePermissionsInChild(p);
+    if (permissions == Permissions::DiskFull)
+        test::limitFileSizeInChild(p, 1024 * 1024);
     p.start(QStringLiteral(QV_CLI_PATH), args);
     if (!p.waitForStarted() || !p.waitForFinished(300000)) {
         p.kill();
@@ -140,6 +144,8 @@ private slots:
     void restoreSqlite();
     void backupRestorePostgres();
     void postgresToolsMissing();
+    void diskFull_data();
+    void diskFull();
 
 private:
     // A fresh copy of the demo database as <folder>/QuovantaDB.sqlite; its settings file.
@@ -552,6 +558,41 @@ void TestDbCopy::postgresToolsMissing()
         dir.path(), {"restore", "--settings", ini, "--from", file}, Permissions::AsUser, emptyPath);
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains("pg_restore non è installato"), qPrintable(r.err));
+}
+
+void TestDbCopy::diskFull_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("backup") << QStringList{"backup", "--out", "copie/copia.sqlite"};
+    QTest::newRow("copy into a new database") << QStringList{"copy-db", "--to-db", "Nuovo"};
+}
+
+// The disk fills up half way: the command says so, fails, and leaves neither a partial
+// file nor a changed source behind.
+void TestDbCopy::diskFull()
+{
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const QString demoIni = demoCopy(dir.path());
+    QVERIFY(QDir().mkpath(dir.filePath("copie")));
+    const ConnectionSettings demo = sqliteAt(dir.filePath("db"), "QuovantaDB");
+    const QList<server::TableDigest> before = digestsOf(demo);
+    const QStringList dbFiles = QDir(dir.filePath("db")).entryList(QDir::Files);
+
+    if (args.first() == "backup")
+        args << "--settings" << demoIni;
+    else
+        args << "--from" << demoIni << "--to" << demoIni;
+    for (QString &a : args)
+        if (a.startsWith("copie/"))
+            a = dir.filePath(a);
+    const Run r = runCli(dir.path(), args, Permissions::DiskFull);
+
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.startsWith("Errore: "), qPrintable(r.err));
+    QCOMPARE(QDir(dir.filePath("copie")).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QCOMPARE(QDir(dir.filePath("db")).entryList(QDir::Files), dbFiles);
+    QVERIFY_SAME_DIGESTS(digestsOf(demo), before);
 }
 
 QTEST_GUILESS_MAIN(TestDbCopy)

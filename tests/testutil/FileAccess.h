@@ -8,8 +8,10 @@
 #include <QtGlobal>
 
 #ifdef Q_OS_LINUX
+#include <csignal>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 #endif
@@ -75,6 +77,23 @@ inline void enforceFilePermissionsInChild(QProcess &process)
     });
 #else
     Q_UNUSED(process);
+#endif
+}
+
+// A child process whose files cannot grow beyond `bytes`: its writes past that fail as they
+// would on a full disk (with EFBIG instead of ENOSPC, and the signal that would end it
+// ignored), which needs neither root nor a small file system.
+inline void limitFileSizeInChild(QProcess &process, qint64 bytes)
+{
+#ifdef Q_OS_LINUX
+    process.setChildProcessModifier([bytes] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{rlim_t(bytes), rlim_t(bytes)};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+#else
+    Q_UNUSED(process);
+    Q_UNUSED(bytes);
 #endif
 }
 
