@@ -389,6 +389,73 @@ constexpr int textKind = 50;
 constexpr int imageKind = 60;
 constexpr int imageRowKind = 61;
 
+// The pictures a quote's document prints, each read once however many lines and nodes
+// print it: a product's photograph is often a paragraph's picture too, and products recur.
+struct QuotePictures
+{
+    QHash<QString, QVariant> byImage;  // idImage -> bytes
+    QHash<QString, QString> nodeImage; // idImgParte -> idImage
+
+    QVariant ofNode(const QVariant &node) const
+    {
+        return byImage.value(nodeImage.value(node.toString()), noPicture);
+    }
+    static inline const QVariant noPicture = QVariant(QMetaType(QMetaType::QByteArray));
+};
+
+// The rows of `sql` (one "%1" for the bound list) for each batch of ids: a statement's bound
+// values are limited, and SQLite's driver slows down with many of them.
+QList<DataSet> rowsForIds(ProcContext &ctx, const QString &sql, const QStringList &ids)
+{
+    constexpr qsizetype batch = 100;
+    QList<DataSet> out;
+    for (qsizetype from = 0; from < ids.size(); from += batch) {
+        const QStringList some = ids.mid(from, batch);
+        QVariantList params;
+        for (const QString &i : some)
+            params << i;
+        out << ctx.query(
+            sql.arg(QStringList(some.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+            params);
+    }
+    return out;
+}
+
+// The pictures of the product headings (idImage in column 7 of `lines`) and of the picture
+// nodes the trees print.
+QuotePictures readQuotePictures(ProcContext &ctx, const DataSet &lines, const QList<DataSet> &trees)
+{
+    QuotePictures out;
+    QStringList wanted;
+    for (int r = 0; r < lines.rowCount(); ++r)
+        if (!lines.value(r, 7).isNull())
+            wanted << lines.value(r, 7).toString();
+    QStringList nodes;
+    for (const DataSet &tree : trees)
+        for (int t = 0; t < tree.rowCount(); ++t)
+            if (tree.value(t, QStringLiteral("nuTipologia")).toInt() == imageKind &&
+                tree.value(t, QStringLiteral("flExistsImgNodo")).toInt() != 0)
+                nodes << tree.value(t, QStringLiteral("idNodo")).toString();
+    nodes.removeDuplicates();
+    for (const DataSet &rows : rowsForIds(ctx,
+                                          QStringLiteral("SELECT idImgParte, idImage FROM "
+                                                         "Prod_Comp_Parte_Img WHERE idImgParte "
+                                                         "IN (%1)"),
+                                          nodes))
+        for (int r = 0; r < rows.rowCount(); ++r) {
+            out.nodeImage.insert(rows.value(r, 0).toString(), rows.value(r, 1).toString());
+            wanted << rows.value(r, 1).toString();
+        }
+    wanted.removeDuplicates();
+    for (const DataSet &rows :
+         rowsForIds(ctx,
+                    QStringLiteral("SELECT idImage, imgImage FROM Images WHERE idImage IN (%1)"),
+                    wanted))
+        for (int r = 0; r < rows.rowCount(); ++r)
+            out.byImage.insert(rows.value(r, 0).toString(), rows.value(r, 1));
+    return out;
+}
+
 // EstraiDettagliPreventivoAll quote, layout code: the description rows of every printed
 // line, each line's product heading first, then the nodes enabled in the line's own copy
 // in the order of its description; lines in their order, documentation kept for the end
@@ -415,7 +482,7 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
     const DataSet lines = ctx.query(
         QStringLiteral("SELECT d.idPreventivoDet, d.idProdotto, p.txCodProdotto, "
                        "p.txDescProdotto, d.nuQuantita, d.vlImporto, p.flDocumentazione, "
-                       "i.imgImage FROM Preventivo_Dettaglio d JOIN Prodotti p ON p.idProdotto "
+                       "i.idImage FROM Preventivo_Dettaglio d JOIN Prodotti p ON p.idProdotto "
                        "= d.idProdotto LEFT JOIN Images i ON i.idImage = p.idImage WHERE "
                        "d.idPreventivo = ? AND d.flProdottoAttivo = 1 ORDER BY d.flDocInFondo, "
                        "d.nuOrdinamento, d.idPreventivoDet"),
@@ -430,17 +497,19 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
     Q_ASSERT(description);
     QList<DataSet> trees;
     for (int r = 0; r < lines.rowCount(); ++r) {
-        // The line's description in print mode: only what the line keeps enabled.
+        // The line's description in print mode: only what the line keeps enabled, without
+        // its pictures, which come once each below.
         const QList<ProcArg> args = {ProcArg::id(lines.value(r, 0).toString()),
                                      ProcArg::flag(true),
                                      ProcArg::flag(true),
                                      ProcArg::flag(false),
                                      ProcArg::flag(false),
                                      ProcArg::flag(false),
-                                     ProcArg::flag(true)};
+                                     ProcArg::flag(false)};
         ProcContext lineCtx{ctx.session, ctx.db, args};
         trees << description->body(lineCtx).value(0);
     }
+    const QuotePictures pictures = readQuotePictures(ctx, lines, trees);
 
     QList<FieldDef> fields = {{.name = QStringLiteral("idPreventivoDet"), .type = FieldType::Guid},
                               {.name = QStringLiteral("nuRiga"), .type = FieldType::Integer},
@@ -454,6 +523,8 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
             continue; // the client's own picture flags, named as the document names them
         treeFields << f.name;
         fields << f;
+        if (f.name == u"imgNodo")
+            fields.last().type = FieldType::Blob; // read without its pictures: all null
     }
     for (const char *name : {"imgNodo1", "imgNodo2"})
         fields << FieldDef{.name = QString::fromLatin1(name), .type = FieldType::Blob};
@@ -500,7 +571,8 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
         out.appendRow(row);
     };
     for (int r = 0; r < lines.rowCount(); ++r) {
-        const QVariant picture = lines.value(r, 7);
+        const QVariant picture =
+            pictures.byImage.value(lines.value(r, 7).toString(), QuotePictures::noPicture);
         append(r,
                productHeadingKind,
                {{QStringLiteral("idNodo"), lines.value(r, 0)},
@@ -514,6 +586,9 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
             QVariantMap values;
             for (const QString &name : treeFields)
                 values.insert(name, tree.value(t, name));
+            if (tree.value(t, QStringLiteral("nuTipologia")).toInt() == imageKind)
+                values.insert(QStringLiteral("imgNodo"),
+                              pictures.ofNode(tree.value(t, QStringLiteral("idNodo"))));
             return values;
         };
         // Sub-paragraphs whose texts print as a bulleted list.
@@ -551,10 +626,10 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
                 QVariantMap values = valuesOf(t);
                 if (t + 1 < end)
                     values.insert(QStringLiteral("imgNodo1"),
-                                  tree.value(t + 1, QStringLiteral("imgNodo")));
+                                  pictures.ofNode(tree.value(t + 1, QStringLiteral("idNodo"))));
                 if (t + 2 < end)
                     values.insert(QStringLiteral("imgNodo2"),
-                                  tree.value(t + 2, QStringLiteral("imgNodo")));
+                                  pictures.ofNode(tree.value(t + 2, QStringLiteral("idNodo"))));
                 append(r, imageRowKind, values, false);
             }
         }
