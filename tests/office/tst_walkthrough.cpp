@@ -350,13 +350,16 @@ private:
         QTRY_VERIFY(guard.isNull());
     }
 
-    void snapshot(const QString &name)
+    // The frame (or a dialog over it) as a gallery picture, when one is asked for.
+    void snapshot(const QString &name, QWidget *what = nullptr)
     {
         const QString folder = qEnvironmentVariable("QV_GALLERY_DIR");
         if (folder.isEmpty())
             return;
         QDir().mkpath(folder);
-        frame().grab().save(QDir(folder).filePath(QStringLiteral("walkthrough_%1.png").arg(name)));
+        (what ? what : &frame())
+            ->grab()
+            .save(QDir(folder).filePath(QStringLiteral("walkthrough_%1.png").arg(name)));
     }
 
     void prepareDatabase(Engine engine);
@@ -943,7 +946,7 @@ void TestWalkthrough::exportQuote(const QString &quoteId, bool firstExport)
         if (folder.PAN_NomeFolder->isVisible())
             click(folder.PB_Ok_Input);
         if (firstExport)
-            snapshot(QStringLiteral("8_folder"));
+            snapshot(QStringLiteral("8_folder"), &folder);
     });
     click(w->PB_Gestione_FolderPrev);
     QVERIFY(operated);
