@@ -815,8 +815,7 @@ void TestWalkthrough::createQuote()
     });
     click(page->PB_RicercaCliente);
     QVERIFY(picked);
-    QVERIFY2(page->EF_DescCliente->Text().endsWith(customerName),
-             qPrintable(page->EF_DescCliente->Text()));
+    QCOMPARE(page->EF_DescCliente->Text(), QStringLiteral("C000001 - ") + customerName.toUpper());
     type(page->EF_DescOggetto, quoteObject);
     click(page->PB_Ok_Input);
     expectMessages({});
