@@ -981,6 +981,15 @@ void TestWalkthrough::createRevision()
 void TestWalkthrough::checkResults()
 {
     Walk &walk = this->walk();
+    // The pump's cover is stored with its reduced copy.
+    for (const char *table : {"Images", "Images_Preview"})
+        QCOMPARE(
+            walk.session
+                ->query(
+                    QStringLiteral("SELECT 1 FROM %1 WHERE idImage = ?").arg(QLatin1String(table)),
+                    {walk.pumpId})
+                .rowCount(),
+            1);
     const int year = QDate::currentDate().year();
     const DataSet quotes = walk.session->query(
         QStringLiteral("SELECT idPreventivo, nuRevisione, flBloccato, txNomeFolder, txNomeFilePDF "
