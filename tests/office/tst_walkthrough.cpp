@@ -982,14 +982,9 @@ void TestWalkthrough::checkResults()
 {
     Walk &walk = this->walk();
     // The pump's cover is stored with its reduced copy.
-    for (const char *table : {"Images", "Images_Preview"})
-        QCOMPARE(
-            walk.session
-                ->query(
-                    QStringLiteral("SELECT 1 FROM %1 WHERE idImage = ?").arg(QLatin1String(table)),
-                    {walk.pumpId})
-                .rowCount(),
-            1);
+    for (const QString &stored : {QStringLiteral("SELECT 1 FROM Images WHERE idImage = ?"),
+                                  QStringLiteral("SELECT 1 FROM Images_Preview WHERE idImage = ?")})
+        QCOMPARE(walk.session->query(stored, {walk.pumpId}).rowCount(), 1);
     const int year = QDate::currentDate().year();
     const DataSet quotes = walk.session->query(
         QStringLiteral("SELECT idPreventivo, nuRevisione, flBloccato, txNomeFolder, txNomeFilePDF "
