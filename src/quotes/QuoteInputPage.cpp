@@ -133,7 +133,8 @@ void QuoteInputPage::TS_ScadenzaFissaPreventivoClick()
 void QuoteInputPage::SetCustomer(const QString &id, const QString &description)
 {
     m_idCliente = id;
-    EF_DescCliente->SetText(id.isEmpty() ? QString() : description);
+    // The field shows upper case; its check applies to typing only, and nobody types here.
+    EF_DescCliente->SetText(id.isEmpty() ? QString() : description.toUpper());
 }
 
 void QuoteInputPage::ClearForNew(bool fixedExpiry, int days)

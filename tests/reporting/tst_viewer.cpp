@@ -449,6 +449,11 @@ private slots:
         QVERIFY2(pages.first().contains(QStringLiteral("Riga 6")), qPrintable(pages.first()));
         QVERIFY(pages.first().contains(QStringLiteral("Ordinato")));
         QVERIFY(pages.last().contains(QStringLiteral("Riga 1")));
+        // Dots of the name itself, as a customer's "S.r.l." gives them, are no extension.
+        const QString dotted =
+            QDir(out).filePath(QStringLiteral("0001_2026 (Rossi S.r.l.) (Fornitura).pdf"));
+        QVERIFY2(ExportReportToPdf(&viewer, dotted, &error), qPrintable(error));
+        QVERIFY(QFile::remove(dotted));
         // The viewer's engine keeps its own mode and export settings.
         QCOMPARE(engine->Mode, TVEKModes(mvVEKViewer));
         QVERIFY(engine->ExportOptions.FileName.isEmpty());

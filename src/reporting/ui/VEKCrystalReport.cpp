@@ -111,6 +111,7 @@ void TVEKCrystalReport::Clear()
     ExportOptions = TVEKExportOptions();
     Mode = mvVEKViewer;
     ReportName.clear();
+    m_nameWithoutExtension.clear();
     Recordset.reset();
     ReportWithData = false;
     CanExport = true;
@@ -118,9 +119,16 @@ void TVEKCrystalReport::Clear()
     GroupTreeVisible = false;
 }
 
+QString TVEKCrystalReport::ReportBase() const
+{
+    if (!m_nameWithoutExtension.isNull() && ReportName == m_nameWithoutExtension)
+        return ReportName;
+    return withoutExtension(ReportName);
+}
+
 QString TVEKCrystalReport::ReportFilePath() const
 {
-    const QString base = withoutExtension(ReportName);
+    const QString base = ReportBase();
     return base.isEmpty() ? QString() : base + ReportFileExtension;
 }
 
@@ -171,7 +179,8 @@ bool TVEKCrystalReport::Start()
     m_errorShown = false;
     m_warnings.clear();
 
-    ReportName = withoutExtension(ReportName);
+    ReportName = ReportBase();
+    m_nameWithoutExtension = ReportName;
     const QString file = ReportFilePath();
     if (file.isEmpty() || !QFileInfo(file).isFile()) {
         const QString text = QStringLiteral("Percorso Report Errato:") + u'\n' +

@@ -214,7 +214,12 @@ private:
     bool print();
     bool fail(const QString &text);
 
+    QString ReportBase() const;
+
     std::shared_ptr<report::RenderedDocument> m_document;
+    // The name as Start left it, already without its extension: taken off again, a dot in
+    // the name itself ("Rossi S.r.l.") would be mistaken for one.
+    QString m_nameWithoutExtension;
     QString m_errorText;
     bool m_errorShown = false;
     QStringList m_warnings;
