@@ -1188,6 +1188,22 @@ QList<DataSet> datiImagesDettaglioPreview(ProcContext &ctx)
 
 } // namespace
 
+DataSet printedLineTree(const ProcContext &ctx,
+                        const QString &line,
+                        const QString &product,
+                        const QString &listino)
+{
+    ReadOptions o;
+    o.line = line;
+    o.product = product;
+    o.listino = listino;
+    const Dialect d = dialect(ctx);
+    DataSet tree = ctx.query(treeSql(d), treeParams(o));
+    normalizeResult(tree, d.engine()); // read by its columns' names before it is returned
+    keepEnabled(tree, line);
+    return tree;
+}
+
 void registerDescription()
 {
     registerColumnNames({QStringLiteral("idNodo"),

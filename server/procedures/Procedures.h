@@ -22,6 +22,13 @@ inline Dialect dialect(const ProcContext &ctx)
     return Dialect::of(ctx.session);
 }
 
+// A quote line's description as its document prints it: the nodes its own copy keeps
+// enabled (with their ancestors), parents first, without pictures.
+DataSet printedLineTree(const ProcContext &ctx,
+                        const QString &line,
+                        const QString &product,
+                        const QString &listino);
+
 // One register function per area.
 void registerCustomers();
 void registerCompany();

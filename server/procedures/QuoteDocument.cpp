@@ -482,33 +482,22 @@ QList<DataSet> estraiDettagliPreventivoAll(ProcContext &ctx)
     const DataSet lines = ctx.query(
         QStringLiteral("SELECT d.idPreventivoDet, d.idProdotto, p.txCodProdotto, "
                        "p.txDescProdotto, d.nuQuantita, d.vlImporto, p.flDocumentazione, "
-                       "i.idImage FROM Preventivo_Dettaglio d JOIN Prodotti p ON p.idProdotto "
-                       "= d.idProdotto LEFT JOIN Images i ON i.idImage = p.idImage WHERE "
-                       "d.idPreventivo = ? AND d.flProdottoAttivo = 1 ORDER BY d.flDocInFondo, "
-                       "d.nuOrdinamento, d.idPreventivoDet"),
+                       "i.idImage, d.idProdListino FROM Preventivo_Dettaglio d JOIN Prodotti p "
+                       "ON p.idProdotto = d.idProdotto LEFT JOIN Images i ON i.idImage = "
+                       "p.idImage WHERE d.idPreventivo = ? AND d.flProdottoAttivo = 1 ORDER BY "
+                       "d.flDocInFondo, d.nuOrdinamento, d.idPreventivoDet"),
         {id});
     bool allAmounts = true;
     for (int r = 0; r < lines.rowCount(); ++r)
         if (lines.value(r, 5).isNull() && lines.value(r, 6).toInt() == 0)
             allAmounts = false;
 
-    const ProcedureInfo *description =
-        ProcedureRegistry::find(QStringLiteral("EstraiAllDettagliProdotto"));
-    Q_ASSERT(description);
     QList<DataSet> trees;
-    for (int r = 0; r < lines.rowCount(); ++r) {
-        // The line's description in print mode: only what the line keeps enabled, without
-        // its pictures, which come once each below.
-        const QList<ProcArg> args = {ProcArg::id(lines.value(r, 0).toString()),
-                                     ProcArg::flag(true),
-                                     ProcArg::flag(true),
-                                     ProcArg::flag(false),
-                                     ProcArg::flag(false),
-                                     ProcArg::flag(false),
-                                     ProcArg::flag(false)};
-        ProcContext lineCtx{ctx.session, ctx.db, args};
-        trees << description->body(lineCtx).value(0);
-    }
+    for (int r = 0; r < lines.rowCount(); ++r)
+        trees << printedLineTree(ctx,
+                                 lines.value(r, 0).toString(),
+                                 lines.value(r, 1).toString(),
+                                 lines.value(r, 8).toString());
     const QuotePictures pictures = readQuotePictures(ctx, lines, trees);
 
     QList<FieldDef> fields = {{.name = QStringLiteral("idPreventivoDet"), .type = FieldType::Guid},
