@@ -137,10 +137,9 @@ void loadBulkQuotes(Session &session, int quotes, int linesEach)
              k});
     }
     transaction.commit();
-    // The planner's figures as autovacuum would leave them soon after a load this size; a
-    // benchmark run straight after it would otherwise measure plans made for empty tables.
-    if (!Dialect::of(session).isSQLite())
-        session.execute(QStringLiteral("ANALYZE"));
+    // The planner's figures as the program keeps them after a load this size; a benchmark
+    // run straight after it would otherwise measure plans made for empty tables.
+    session.execute(QStringLiteral("ANALYZE"));
 }
 
 } // namespace qv::server

@@ -97,9 +97,9 @@ QRandomGenerator streamFor(quint32 seed, quint32 stream)
 
 QString idFor(char table, int n)
 {
-    return QStringLiteral("{E%1000000-0000-4000-8000-%2}")
-        .arg(QLatin1Char(table))
-        .arg(n, 12, 10, QChar(u'0'));
+    // Concatenated, not one pattern: "%1000000" would read as the placeholder %10.
+    return QStringLiteral("{E") + QLatin1Char(table) +
+           QStringLiteral("000000-0000-4000-8000-%1}").arg(n, 12, 10, QChar(u'0'));
 }
 
 template<typename T, size_t N> const T &pick(QRandomGenerator &rng, const T (&items)[N])
@@ -952,8 +952,9 @@ bool generateDatabase(Session &session,
     }
     writeQuotes(session, options, customers, priced, &written);
     transaction.commit();
-    if (!Dialect::of(session).isSQLite())
-        session.execute(QStringLiteral("ANALYZE"));
+    // The planner's figures for tables this size: without them the first searches are
+    // planned as if the tables were empty (on SQLite nothing else would gather them).
+    session.execute(QStringLiteral("ANALYZE"));
     const char *const order[] = {"Clienti",
                                  "Fornitori",
                                  "Prodotti",

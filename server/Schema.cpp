@@ -97,4 +97,41 @@ MigrationResult migrate(Session &session)
     return result;
 }
 
+void keepStatisticsCurrent(Session &session)
+{
+    if (session.engine() != Engine::SQLite)
+        return; // the server's autovacuum keeps its own figures
+    Session::Use use(session);
+    // The tables the lists and the quote document search: their plans go wrong first.
+    static const QStringList watched = {QStringLiteral("Clienti"),
+                                        QStringLiteral("Prodotti"),
+                                        QStringLiteral("Prod_Listini"),
+                                        QStringLiteral("Prod_Collegati"),
+                                        QStringLiteral("Preventivi"),
+                                        QStringLiteral("Preventivo_Dettaglio"),
+                                        QStringLiteral("PrevDet_Nodi")};
+    constexpr qint64 smallTable = 1000; // any plan reads this few rows quickly
+    bool stale = !Dialect::of(session).tableExists(session, QStringLiteral("sqlite_stat1"));
+    for (qsizetype i = 0; !stale && i < watched.size(); ++i) {
+        const QString &table = watched.at(i);
+        const qint64 rows = session.query(QStringLiteral("SELECT count(*) FROM %1").arg(table))
+                                .value(0, 0)
+                                .toLongLong();
+        // The first figure of an index's statistics is the row count it was made with.
+        const DataSet analysed = session.query(
+            QStringLiteral("SELECT stat FROM sqlite_stat1 WHERE tbl = ? LIMIT 1"), {table});
+        const qint64 then =
+            analysed.rowCount() == 0
+                ? 0
+                : analysed.value(0, 0).toString().section(QLatin1Char(' '), 0, 0).toLongLong();
+        stale = qMax(rows, then) >= smallTable && (rows > 2 * then || 2 * rows < then);
+    }
+    if (!stale)
+        return;
+    // A sample per index is enough for the planner and keeps this well under a second on a
+    // database of 100,000 products.
+    session.execute(QStringLiteral("PRAGMA analysis_limit = 1000"));
+    session.execute(QStringLiteral("ANALYZE"));
+}
+
 } // namespace qv::server

@@ -31,6 +31,11 @@ struct MigrationResult
 // the same moment take turns on both engines. Throws DbError(SchemaTooNew) for a database
 // of a newer program.
 MigrationResult migrate(Session &session);
+// The embedded database's query planner has only the figures ANALYZE leaves it, and
+// without them plans a search over 100,000 products as if the tables were empty: measures
+// again when a large table has no figures or has since doubled or halved. Cheap when the
+// figures are current; nothing on PostgreSQL, whose server keeps them itself.
+void keepStatisticsCurrent(Session &session);
 
 // Demo operators (with permissions) and the lookup rows; idempotent.
 void loadDemoData(Session &session);

@@ -167,8 +167,11 @@ int copy(const ConnectionSettings &from, const ConnectionSettings &to)
                      .arg(e.message().trimmed()));
         return ExitFailure;
     }
-    created.keep(); // committed: what follows only reads it
+    created.keep(); // committed: what follows only reads it and measures it
     source.close();
+    // The planner's figures for the tables just filled, which would otherwise be planned
+    // as empty ones.
+    target.execute(QStringLiteral("ANALYZE"));
 
     printOut(QStringLiteral("Verifica della destinazione:"));
     QStringList mismatched;

@@ -8,6 +8,7 @@
 #include <QThread>
 
 #include <Dialect.h>
+#include <Generate.h>
 #include <Server.h>
 #include <TestDb.h>
 #include <migrations/Migrations.h>
@@ -161,6 +162,8 @@ private slots:
     void dialectHelpers();
     void linkChecksOnOlderDatabase_data() { test::TestDb::addEngineColumn(); }
     void linkChecksOnOlderDatabase();
+    void plannerStatisticsKeptCurrent_data();
+    void plannerStatisticsKeptCurrent();
 };
 
 void TestSchema::migrateCreatesContract()
@@ -415,6 +418,47 @@ void TestSchema::linkChecksOnOlderDatabase()
         s->execute(QStringLiteral("INSERT INTO Prod_Collegati (idProdotto, idProdCollegato, "
                                   "nuOrdineCollegamento) VALUES (?, ?, 3)"),
                    {id(2), id(2)}));
+}
+
+void TestSchema::plannerStatisticsKeptCurrent_data()
+{
+    QTest::addColumn<QString>("before"); // the customers' figure left from an earlier count
+    QTest::addColumn<bool>("measured");
+    QTest::newRow("no figures at all") << QString() << true;
+    QTest::newRow("close to the rows") << "1300 1" << false;
+    QTest::newRow("rows doubled since") << "600 1" << true;
+    QTest::newRow("rows halved since") << "3100 1" << true;
+}
+
+// The embedded database's planner figures are measured again only when a large table has
+// none or has grown or shrunk by half since.
+void TestSchema::plannerStatisticsKeptCurrent()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, measured);
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = db.newSession();
+    server::migrate(*s);
+    server::GenerateOptions options;
+    options.customers = 1500;
+    options.products = 0;
+    options.quotes = 0;
+    server::GenerateSummary summary;
+    QString problem;
+    QVERIFY2(server::generateDatabase(*s, options, &summary, &problem), qPrintable(problem));
+    if (before.isEmpty())
+        s->execute("DROP TABLE sqlite_stat1");
+    else
+        s->execute("UPDATE sqlite_stat1 SET stat = ? WHERE tbl = 'Clienti'", {before});
+
+    server::keepStatisticsCurrent(*s);
+    const DataSet stats = s->query("SELECT DISTINCT stat FROM sqlite_stat1 WHERE tbl = 'Clienti'");
+    QVERIFY(stats.rowCount() > 0);
+    const QString first = stats.value(0, 0).toString().section(' ', 0, 0);
+    if (!measured)
+        QCOMPARE(first, before.section(' ', 0, 0));
+    else // measured on a sample: near the count, not exact
+        QVERIFY2(qAbs(first.toInt() - 1500) < 300, qPrintable(first));
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

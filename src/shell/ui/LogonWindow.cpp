@@ -254,6 +254,12 @@ bool TDO_LOGON::ConnectAndCheck()
         failed();
         return false;
     }
+    try {
+        server::keepStatisticsCurrent(session);
+    } catch (const DbError &e) {
+        // Searches may be slower with old figures; that is no reason to refuse the logon.
+        DebugLog(QStringLiteral("Statistiche del database non aggiornate: %1").arg(e.message()));
+    }
 
     try {
         Session::Use inUse(session);
