@@ -966,7 +966,16 @@ void Session::raise(const QSqlError &error)
     const QString code = error.nativeErrorCode();
 
     bool lost = error.type() == QSqlError::ConnectionError;
-    if (engine() == Engine::PostgreSQL && !lost) {
+    if (engine() == Engine::SQLite) {
+        // The SQLite driver files every failed step as a connection error, so a trigger's
+        // refusal or a broken constraint would end the program as if the link had gone.
+        // An embedded file has no link: only a file that can no longer be read or opened
+        // (a share gone away) counts as lost (SQLITE_IOERR, SQLITE_CANTOPEN, with their
+        // extended codes).
+        bool numeric = false;
+        const int primary = code.toInt(&numeric) & 0xff;
+        lost = numeric && (primary == 10 || primary == 14);
+    } else if (!lost) {
         // SQLSTATE class 08 is "connection exception"; 57P01-57P03 mean the server
         // ended this backend (administrator command, crash, shutdown).
         lost = code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
