@@ -986,9 +986,22 @@ void Session::raise(const QSqlError &error)
                 lost = PQstatus(conn) == CONNECTION_BAD;
         }
 #endif
+        // The driver closes itself when the server ends the link while it tidies up after
+        // a statement, and then refuses the next statement or the commit without a word:
+        // a link the session still held but the driver no longer has is the lost link.
+        if (!lost && (d->open || d->parked) && !database().isOpen()) {
+            lost = true;
+            if (error.databaseText().trimmed().isEmpty())
+                message = QStringLiteral("Il collegamento con il server si è chiuso.");
+        }
     }
     if (lost) {
         d->lost = true;
+        if (d->parked) {
+            d->parked = false;
+            d->idleTimer.stop();
+            database().close();
+        }
         // The server's side of the transaction is gone with the link.
         if (d->inTx) {
             d->inTx = false;

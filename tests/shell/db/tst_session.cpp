@@ -75,6 +75,7 @@ private slots:
     void missingFolderIsReported();
     void lostConnectionIsRecognised();
     void sqliteRefusalIsNoLostConnection();
+    void commitOnClosedLinkIsLostConnection();
     void idleLinkEndedByServerIsReplaced();
 
     void settingsFromMachineFile();
@@ -504,6 +505,26 @@ void TestSession::sqliteRefusalIsNoLostConnection()
     QVERIFY(refused.message().contains(QStringLiteral("Quantità negativa.")));
     QVERIFY(!s->connectionLost());
     QCOMPARE(s->query(QStringLiteral("SELECT nuQta FROM Items")).value(0, 0).toInt(), 1);
+}
+
+// The driver closes its link by itself when the server ends it while the driver tidies up
+// after a statement; the commit that follows is then refused without any text. That is the
+// lost connection the program ends on, not a nameless statement error.
+void TestSession::commitOnClosedLinkIsLostConnection()
+{
+    QV_TEST_DATABASE(db, Engine::PostgreSQL);
+    auto s = db.newSession();
+    createItems(*s);
+    s->beginTrans();
+    s->execute(QStringLiteral("INSERT INTO Items (idItem, nuQta) VALUES ('A', 1)"));
+    s->database().close();
+    const DbError e = expectDbError([&] { s->commitTrans(); });
+    QCOMPARE(e.kind(), DbError::Kind::Connection);
+    QVERIFY(e.connectionLost());
+    QVERIFY(!e.message().isEmpty());
+    QVERIFY(s->connectionLost());
+    QVERIFY(!s->inTransaction());
+    QCOMPARE(countItems(*s), 0);
 }
 
 void TestSession::settingsFromMachineFile()
