@@ -250,7 +250,9 @@ public:
                 else if (isStateRefusal(e))
                     outcome = Outcome::refused(e.message());
                 else
-                    outcome = {QStringLiteral("error"), QString(), e.message()};
+                    outcome = {QStringLiteral("error"),
+                               QString(),
+                               QStringLiteral("%1 [%2]").arg(e.message(), e.nativeCode())};
             }
             if (outcome.kind == QLatin1String("idle"))
                 continue;
