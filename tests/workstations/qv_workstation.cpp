@@ -25,6 +25,7 @@
 // Test seam: QV_WORKSTATION_PAUSE=<op> makes that operation stop inside its transaction,
 // after its statements and before the commit, print "PAUSE <TAB> op <TAB> reference" on the
 // standard output and wait there for a minute, so that a test can kill it mid-save.
+// QV_WORKSTATION_LOG=1 writes every statement, with the time, to the standard error.
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -447,6 +447,33 @@ QString waitForPause(QProcess &process, int timeoutMs)
     return {};
 }
 
+// The results each of the first `count` workstations has written so far.
+QList<int> resultCounts(const Office &office, int count)
+{
+    QList<int> counts;
+    for (int i = 0; i < count; ++i)
+        counts << int(readResults(office.resultFile(i), i).size());
+    return counts;
+}
+
+// Waits until each workstation has finished one more operation than `before` says: logging
+// on takes a while on a busy machine, and a fault before any work proves nothing.
+bool waitForWork(const Office &office, const QList<int> &before, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < timeoutMs) {
+        const QList<int> now = resultCounts(office, int(before.size()));
+        bool all = true;
+        for (int i = 0; i < before.size(); ++i)
+            all = all && now.at(i) > before.at(i);
+        if (all)
+            return true;
+        QTest::qWait(50);
+    }
+    return false;
+}
+
 } // namespace
 
 class TestWorkstations : public QObject
@@ -616,10 +643,12 @@ void TestWorkstations::sqliteFileSurvivesKilledWorkstations()
     }
     QRandomGenerator random(11);
     for (int round = 0; round < 6; ++round) {
+        const QList<int> before = resultCounts(office, 2);
         std::vector<std::unique_ptr<QProcess>> processes;
         for (int i = 0; i < 2; ++i)
             processes.push_back(office.start(i, 30, 100 * round + i));
-        QTest::qWait(900 + int(random.bounded(1500)));
+        QVERIFY(waitForWork(office, before, 60000));
+        QTest::qWait(int(random.bounded(800)));
         for (auto &p : processes) {
             QVERIFY2(p->state() == QProcess::Running,
                      qPrintable(QStringLiteral("uscita %1 prima del tempo: %2")
@@ -668,7 +697,8 @@ void TestWorkstations::serverRestartEndsWorkstationsKeepsCommits()
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int i = 0; i < Workstations; ++i)
         processes.push_back(office.start(i, 60, 2000 + i));
-    QTest::qWait(5000);
+    QVERIFY(waitForWork(office, resultCounts(office, Workstations), 60000));
+    QTest::qWait(1000);
     QProcess restart;
     restart.start(QStringLiteral("bash"),
                   {QStringLiteral(QV_SOURCE_DIR "/scripts/pg-test-server.sh"),
