@@ -21,6 +21,8 @@ driver=$build/tests/workstations/tst_workstations
 eval "$("$root/scripts/pg-test-server.sh" start "$server_dir")"
 trap '"$root/scripts/pg-test-server.sh" stop "$server_dir"' EXIT
 export QV_TEST_PG QV_REQUIRE_PG=1 QV_TEST_PG_DIR=$server_dir QV_WORKSTATION_SECONDS=$seconds
+# The load run and its checks take longer than a test function is allowed by default.
+export QTEST_FUNCTION_TIMEOUT=$(( (seconds + 900) * 1000 ))
 
 echo "office-drill: $seconds s of load with 8 workstations, then the faults" >&2
 echo "office-drill: load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2

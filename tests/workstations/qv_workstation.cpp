@@ -265,7 +265,7 @@ public:
                   outcome.reference,
                   outcome.detail);
         }
-        return failed ? ExitFailed : ExitOk;
+        return failed || m_listsFailed ? ExitFailed : ExitOk;
     }
 
 private:
@@ -278,6 +278,7 @@ private:
     QString m_pauseOp;
     QString m_currentOp;
     int m_serial = 0;
+    bool m_listsFailed = false;
     DataSet m_customers;
     DataSet m_quotes;
     DataSet m_priceLists; // the picker's active price lists of active products
@@ -303,6 +304,7 @@ private:
                 return false;
             }
             write(QStringLiteral("lists"), QStringLiteral("error"), 0, {}, e.message());
+            m_listsFailed = true;
             return true;
         }
     }

@@ -333,10 +333,18 @@ QStringList committedProblems(Session &s, const QList<Result> &results)
     for (const Result &r : results)
         if (r.op == QLatin1String("quote.delete") && r.outcome == QLatin1String("ok"))
             deletedQuotes.insert(r.id());
-    auto exists = [&s](const QString &table, const QString &key, const QString &id) {
-        return count(s,
-                     QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(table, key),
-                     {id}) > 0;
+    // Read once: a long run commits tens of thousands of rows.
+    QHash<QString, QSet<QString>> ids;
+    auto exists = [&s, &ids](const QString &table, const QString &key, const QString &id) {
+        auto found = ids.find(table);
+        if (found == ids.end()) {
+            QSet<QString> all;
+            const DataSet rows = s.query(QStringLiteral("SELECT %1 FROM %2").arg(key, table));
+            for (int r = 0; r < rows.rowCount(); ++r)
+                all.insert(rows.value(r, 0).toString());
+            found = ids.insert(table, all);
+        }
+        return found->contains(id);
     };
     for (const Result &r : results) {
         if (r.outcome != QLatin1String("ok") || r.reference.isEmpty() ||
@@ -504,21 +512,23 @@ void TestWorkstations::eightWorkstationsOnOneDatabase()
     std::vector<std::unique_ptr<QProcess>> processes;
     for (int i = 0; i < Workstations; ++i)
         processes.push_back(office.start(i, seconds, 1000 + i));
+    QStringList ends;
     for (int i = 0; i < Workstations; ++i) {
         QProcess &p = *processes[i];
         QVERIFY2(p.waitForFinished((seconds + 120) * 1000),
                  qPrintable(QStringLiteral("postazione %1 non è finita").arg(i + 1)));
-        QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0,
-                 qPrintable(QStringLiteral("postazione %1: uscita %2, %3")
-                                .arg(i + 1)
-                                .arg(p.exitCode())
-                                .arg(QString::fromUtf8(p.readAllStandardError()))));
+        if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+            ends << QStringLiteral("postazione %1: uscita %2, %3")
+                        .arg(i + 1)
+                        .arg(p.exitCode())
+                        .arg(QString::fromUtf8(p.readAllStandardError()));
     }
     const QList<Result> results = office.results();
     printFigures(results, seconds);
 
     const QStringList failed = failures(results);
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(u'\n')));
+    QVERIFY2(ends.isEmpty(), qPrintable(ends.join(u'\n')));
     const QStringList broken =
         invariantProblems(*session, before, results) + committedProblems(*session, results);
     QVERIFY2(broken.isEmpty(), qPrintable(broken.join(u'\n')));
