@@ -14,6 +14,7 @@
 #include <QHash>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -386,14 +387,20 @@ QStringList committedProblems(Session &s, const QList<Result> &results)
     return problems;
 }
 
+// Failures: errors, and refusals other than those a change by another workstation explains
+// (a quote blocked, revised or removed meanwhile), which would hide a wrong call.
 QStringList failures(const QList<Result> &results)
 {
+    static const QRegularExpression stateRefusal(
+        QStringLiteral("è bloccat|non trovat|non esiste più|revisione successiva|deve essere "
+                       "bloccato|non è più attivo|ha degli ordini|perché ha"));
     QStringList list;
     for (const Result &r : results)
-        if (r.outcome == QLatin1String("error"))
-            list << QStringLiteral("postazione %1, %2: %3")
+        if (r.outcome == QLatin1String("error") ||
+            (r.outcome == QLatin1String("refused") && !stateRefusal.match(r.detail).hasMatch()))
+            list << QStringLiteral("postazione %1, %2 (%3): %4")
                         .arg(r.workstation + 1)
-                        .arg(r.op, r.detail);
+                        .arg(r.op, r.outcome, r.detail);
     return list;
 }
 
