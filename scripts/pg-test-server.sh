@@ -4,6 +4,8 @@
 #   pg-test-server.sh start DIR   initialise a cluster in DIR, start it, and print on stdout
 #                                 the shell assignment to eval (QV_TEST_PG='host=DIR ...')
 #   pg-test-server.sh stop DIR    stop the server of DIR (nothing to do if none runs)
+#   pg-test-server.sh restart DIR restart the running server of DIR at once (fast mode: open
+#                                 sessions are ended, committed work stays)
 #
 # The server listens only on a unix socket inside DIR (no TCP), trusts local connections
 # of the role "qvtest" (and asks a password of the role "qvpassword" only), and trades durability for speed (fsync off). As root it runs as
@@ -17,7 +19,7 @@ ROLE=qvtest
 
 die() { echo "pg-test-server: $*" >&2; exit 1; }
 
-usage() { die "usage: $0 start|stop DIR"; }
+usage() { die "usage: $0 start|stop|restart DIR"; }
 
 [[ $# -eq 2 ]] || usage
 action=$1
@@ -93,8 +95,15 @@ stop() {
     fi
 }
 
+restart() {
+    [[ -f "$data/PG_VERSION" ]] || die "no server in $data"
+    as_user "$PGBIN/pg_ctl" -D "$data" -l "$dir/server.log" -m fast -w -t 60 restart >&2 \
+        || { tail -n 30 "$dir/server.log" >&2 2>/dev/null; die "server did not restart"; }
+}
+
 case $action in
 start) start ;;
 stop) stop ;;
+restart) restart ;;
 *) usage ;;
 esac

@@ -53,6 +53,16 @@ QList<DataSet> estraiProdottiInPreventivo(ProcContext &ctx)
 // through procedures.
 QList<DataSet> datiPreventivoDet(ProcContext &ctx)
 {
+    // Read inside a saving transaction, the row is about to be posted: its quote is locked
+    // first, as every procedure on the quote's lines locks it first, so that a workstation
+    // posting a line and another removing the quote or adding a line take the two rows in
+    // the same order instead of each waiting for the other's (PostgreSQL ends one of them
+    // as a deadlock). SQLite lets one writer in at a time.
+    if (ctx.session.inTransaction() && !dialect(ctx).isSQLite())
+        ctx.query(QStringLiteral("SELECT q.idPreventivo FROM Preventivi q JOIN "
+                                 "Preventivo_Dettaglio d ON d.idPreventivo = q.idPreventivo WHERE "
+                                 "d.idPreventivoDet = ? FOR UPDATE OF q"),
+                  {ctx.args.at(0).toText()});
     return {ctx.query(QStringLiteral("SELECT idPreventivoDet, idProdListino, txCodListino, "
                                      "txDescListino, vlListino, nuMaxPercSconto, vlMaxSconto, "
                                      "vlImporto, nuQuantita, flAccessorio, flServizio, "

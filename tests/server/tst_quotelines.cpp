@@ -248,6 +248,7 @@ private slots:
     void addFailingHalfWayChangesNothing();
     void amountsToTheCent_data() { test::TestDb::addEngineColumn(); }
     void amountsToTheCent();
+    void lineReadForSavingLocksItsQuoteFirst();
 };
 
 void TestQuoteLines::addCopiesListAndDescription()
@@ -606,6 +607,41 @@ void TestQuoteLines::amountsToTheCent()
     QCOMPARE(qRound64(total.value(0, 0).toDouble() * 100), expectedCents);
     if (engine == Engine::PostgreSQL)
         QCOMPARE(total.value(0, 2).toInt(), 0);
+}
+
+// A line's row read inside a saving transaction locks its quote before the line itself is
+// locked by the post, the order every procedure on the lines keeps: posting a line while
+// another workstation removes the quote or adds a line must make one wait, not deadlock.
+void TestQuoteLines::lineReadForSavingLocksItsQuoteFirst()
+{
+    QV_TEST_DATABASE(db, Engine::PostgreSQL);
+    auto s = db.newSession();
+    migrate(*s);
+    insertFixture(*s);
+    const QString line = idOf(6, 1);
+    s->call(add(quote, line, pump, base));
+    auto other = db.newSession();
+    const QString tryLock = QStringLiteral(
+        "SELECT idPreventivo FROM Preventivi WHERE idPreventivo = ? FOR UPDATE NOWAIT");
+
+    // A read outside a transaction holds nothing.
+    EditableResult::fromProcedure(*s, ProcCall("DatiPreventivoDet", {ProcArg::id(line)}));
+    QCOMPARE(other->query(tryLock, {quote}).rowCount(), 1);
+
+    ScopedTransaction t(*s);
+    EditableResult row =
+        EditableResult::fromProcedure(*s, ProcCall("DatiPreventivoDet", {ProcArg::id(line)}));
+    bool locked = false;
+    try {
+        other->query(tryLock, {quote});
+    } catch (const DbError &e) {
+        locked = e.nativeCode() == QLatin1String("55P03"); // lock not available
+    }
+    QVERIFY(locked);
+    row.rows().setValue(0, "vlImporto", 99.0);
+    row.post();
+    t.commit();
+    QCOMPARE(other->query(tryLock, {quote}).rowCount(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestQuoteLines)

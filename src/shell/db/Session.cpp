@@ -966,7 +966,16 @@ void Session::raise(const QSqlError &error)
     const QString code = error.nativeErrorCode();
 
     bool lost = error.type() == QSqlError::ConnectionError;
-    if (engine() == Engine::PostgreSQL && !lost) {
+    if (engine() == Engine::SQLite) {
+        // The SQLite driver files every failed step as a connection error, so a trigger's
+        // refusal or a broken constraint would end the program as if the link had gone.
+        // An embedded file has no link: only a file that can no longer be read or opened
+        // (a share gone away) counts as lost (SQLITE_IOERR, SQLITE_CANTOPEN, with their
+        // extended codes).
+        bool numeric = false;
+        const int primary = code.toInt(&numeric) & 0xff;
+        lost = numeric && (primary == 10 || primary == 14);
+    } else if (!lost) {
         // SQLSTATE class 08 is "connection exception"; 57P01-57P03 mean the server
         // ended this backend (administrator command, crash, shutdown).
         lost = code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
@@ -977,9 +986,22 @@ void Session::raise(const QSqlError &error)
                 lost = PQstatus(conn) == CONNECTION_BAD;
         }
 #endif
+        // The driver closes itself when the server ends the link while it tidies up after
+        // a statement, and then refuses the next statement or the commit without a word:
+        // a link the session still held but the driver no longer has is the lost link.
+        if (!lost && (d->open || d->parked) && !database().isOpen()) {
+            lost = true;
+            if (error.databaseText().trimmed().isEmpty())
+                message = QStringLiteral("Il collegamento con il server si è chiuso.");
+        }
     }
     if (lost) {
         d->lost = true;
+        if (d->parked) {
+            d->parked = false;
+            d->idleTimer.stop();
+            database().close();
+        }
         // The server's side of the transaction is gone with the link.
         if (d->inTx) {
             d->inTx = false;

@@ -74,6 +74,8 @@ private slots:
     void damagedSqliteFileIsLeftUntouched();
     void missingFolderIsReported();
     void lostConnectionIsRecognised();
+    void sqliteRefusalIsNoLostConnection();
+    void commitOnClosedLinkIsLostConnection();
     void idleLinkEndedByServerIsReplaced();
 
     void settingsFromMachineFile();
@@ -475,6 +477,54 @@ void TestSession::idleLinkEndedByServerIsReplaced()
         s->query(QStringLiteral("SELECT pg_backend_pid()")).value(0, 0).toLongLong();
     QVERIFY(newPid != pid);
     QVERIFY(!s->connectionLost());
+}
+
+// A statement the embedded database refuses while running (a broken key, a trigger's
+// refusal) is a refusal the operator reads, never a lost connection that ends the program.
+void TestSession::sqliteRefusalIsNoLostConnection()
+{
+    QV_TEST_DATABASE(db, Engine::SQLite);
+    auto s = db.newSession();
+    createItems(*s);
+    s->execute(
+        QStringLiteral("CREATE TRIGGER NoNegative BEFORE UPDATE ON Items WHEN "
+                       "NEW.nuQta < 0 BEGIN SELECT RAISE(ABORT, 'Quantità negativa.'); END"));
+    s->execute(QStringLiteral("INSERT INTO Items (idItem, nuQta) VALUES ('A', 1)"));
+    const DbError duplicate = expectDbError(
+        [&] { s->execute(QStringLiteral("INSERT INTO Items (idItem, nuQta) VALUES ('A', 2)")); });
+    const DbError refused = expectDbError([&] {
+        ScopedTransaction tx(*s);
+        s->execute(QStringLiteral("UPDATE Items SET nuQta = -1 WHERE idItem = ?"),
+                   {QStringLiteral("A")});
+        tx.commit();
+    });
+    for (const DbError &e : {duplicate, refused}) {
+        QCOMPARE(e.kind(), DbError::Kind::Statement);
+        QVERIFY(!e.connectionLost());
+    }
+    QVERIFY(refused.message().contains(QStringLiteral("Quantità negativa.")));
+    QVERIFY(!s->connectionLost());
+    QCOMPARE(s->query(QStringLiteral("SELECT nuQta FROM Items")).value(0, 0).toInt(), 1);
+}
+
+// The driver closes its link by itself when the server ends it while the driver tidies up
+// after a statement; the commit that follows is then refused without any text. That is the
+// lost connection the program ends on, not a nameless statement error.
+void TestSession::commitOnClosedLinkIsLostConnection()
+{
+    QV_TEST_DATABASE(db, Engine::PostgreSQL);
+    auto s = db.newSession();
+    createItems(*s);
+    s->beginTrans();
+    s->execute(QStringLiteral("INSERT INTO Items (idItem, nuQta) VALUES ('A', 1)"));
+    s->database().close();
+    const DbError e = expectDbError([&] { s->commitTrans(); });
+    QCOMPARE(e.kind(), DbError::Kind::Connection);
+    QVERIFY(e.connectionLost());
+    QVERIFY(!e.message().isEmpty());
+    QVERIFY(s->connectionLost());
+    QVERIFY(!s->inTransaction());
+    QCOMPARE(countItems(*s), 0);
 }
 
 void TestSession::settingsFromMachineFile()
