@@ -8,7 +8,8 @@
 #                                 sessions are ended, committed work stays)
 #
 # The server listens only on a unix socket inside DIR (no TCP), trusts local connections
-# of the role "qvtest" (and asks a password of the role "qvpassword" only), and trades durability for speed (fsync off). As root it runs as
+# of the role "qvtest" (and asks a password of the role "qvpassword" only), and trades
+# durability for speed (fsync off). As root it runs as
 # the system user "qvtest" (created when missing), since PostgreSQL refuses to run as
 # root; otherwise as the current user. Nothing is installed here: see deps.sh.
 set -euo pipefail
