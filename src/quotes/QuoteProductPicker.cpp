@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <DbError.h>
@@ -383,6 +384,27 @@ void TQuoteProductPicker::PlaceQuantityPanel()
 void TQuoteProductPicker::Start(const QString &idPreventivo)
 {
     m_idPreventivo = idPreventivo;
+    m_catalogueDue = true;
+    if (isVisible())
+        ReadCatalogueIfDue();
+}
+
+void TQuoteProductPicker::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Queued, so that the window is painted with its lines before the catalogue is read.
+    if (m_catalogueDue)
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible())
+                ReadCatalogueIfDue();
+        });
+}
+
+void TQuoteProductPicker::ReadCatalogueIfDue()
+{
+    if (!m_catalogueDue)
+        return;
+    m_catalogueDue = false;
     if (EstraiElencoProdotti(true))
         PB_EstraiElencoClick();
 }
@@ -394,6 +416,8 @@ void TQuoteProductPicker::SetLastPriceList(const QString &idProdListino)
 
 void TQuoteProductPicker::PB_EstraiElencoClick()
 {
+    // A search of the operator's own replaces the one still due.
+    m_catalogueDue = false;
     PAN_Filters_Prodotti->CollapseWords();
     if (!EstraiElencoProdotti(false))
         return;

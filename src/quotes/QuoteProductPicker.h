@@ -28,8 +28,14 @@ public:
     explicit TQuoteProductPicker(Session &session, QWidget *parent = nullptr);
     ~TQuoteProductPicker() override;
 
-    // Shows the page for one quote; called each time the page is switched on.
+    // Shows the page for one quote; called each time the page is switched on. A page not yet
+    // shown reads the catalogue only once it shows, after the window around it has been
+    // painted: the whole active catalogue takes seconds on a large office database, and the
+    // quote's lines should not wait for it.
     void Start(const QString &idPreventivo);
+    // Reads the catalogue now when it is still to be read for the quote started last.
+    void ReadCatalogueIfDue();
+    bool CatalogueDue() const { return m_catalogueDue; }
 
     // The price list chosen last, on this page or on the price-list page: selected again
     // among the next product's price lists when it is one of them.
@@ -38,8 +44,13 @@ public:
     // The product added last, selected again after each search.
     QString LastProduct() const { return sLastIdProdotto; }
 
-    // The rows the page shows (read-only use: tests and the gallery).
-    const quotes::PickerRows &Rows() const { return m_rows; }
+    // The rows the page shows (read-only use: tests, benchmarks and the gallery); asked for
+    // before the page has shown, they are read then.
+    const quotes::PickerRows &Rows()
+    {
+        ReadCatalogueIfDue();
+        return m_rows;
+    }
 
     // ---- Controls ------------------------------------------------------------------------
     PickerFilterPanel *PAN_Filters_Prodotti = nullptr;
@@ -89,6 +100,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildFilters();
@@ -133,6 +145,7 @@ private:
     QString m_shownProductId;
     quotes::PickerRows m_rows;
     bool m_filling = false;
+    bool m_catalogueDue = false;
     bool m_adding = false;
     bool m_linkedSized = false;
     int m_quantityRow = -1;

@@ -17,6 +17,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
+#include <PickerFilterPanel.h>
 #include <ProductsWindow.h>
 #include <QuoteLinePricePage.h>
 #include <QuoteLinesGrid.h>
@@ -112,6 +113,8 @@ private slots:
     void productOfTheLine();
     void blockedQuoteOnlyShown_data() { TestDb::addEngineColumn(); }
     void blockedQuoteOnlyShown();
+    void catalogueReadOnceShown_data() { TestDb::addEngineColumn(); }
+    void catalogueReadOnceShown();
     void gallery();
 };
 
@@ -636,6 +639,64 @@ void TestQuoteLinesWindow::gallery()
     QTest::mouseClick(FindChild<QPushButton>(&w, "PB_ShowListini"), Qt::LeftButton);
     QApplication::processEvents();
     QVERIFY(w.grab().save(QDir(folder).filePath(QStringLiteral("quotelines_pricelists.png"))));
+    messages.answer = true;
+    w.close();
+}
+
+// The lines come first: the picker's catalogue, all of it, is read once the window has been
+// painted, once per showing of the page, and not at all by a window closed before that.
+void TestQuoteLinesWindow::catalogueReadOnceShown()
+{
+    QFETCH(Engine, engine);
+    QV_TEST_DATABASE(db, engine);
+    auto s = prepare(db);
+    insertQuote(*s, 70);
+    insertLine(*s, 70, 51, 1, 1, 11);
+    insertLine(*s, 70, 52, 2, 2);
+    QStringList searches;
+    s->setStatementLogger([&searches](const QString &text) {
+        if (text.contains(QLatin1String("EstraiProdottiForPreventivo")))
+            searches << text;
+    });
+    MessageRecorder messages;
+    {
+        TDETTAGLI_PREVENTIVO closed(*s);
+        closed.setAttribute(Qt::WA_DeleteOnClose, false);
+        closed.Start(request(70));
+        closed.show();
+        closed.repaint();
+        QCOMPARE(closed.SG_Dettagli->LineCount(), 2);
+    }
+    QApplication::processEvents();
+    QVERIFY2(searches.isEmpty(), qPrintable(searches.join(" | ")));
+
+    TDETTAGLI_PREVENTIVO w(*s);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.Start(request(70));
+    w.show();
+    w.repaint();
+    QVERIFY2(searches.isEmpty(), qPrintable(searches.join(" | ")));
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTRY_COMPARE(searches.size(), 2);
+    QVERIFY2(searches[0].endsWith(QLatin1String(" 0")), qPrintable(searches[0]));
+    QVERIFY2(searches[1].contains(QLatin1String("EstraiProdottiForPreventivo 1, ")),
+             qPrintable(searches[1]));
+    auto *picker = w.PAN_Prodotti;
+    QVERIFY(!picker->CatalogueDue());
+    QVERIFY(picker->Rows().products.rowCount() > 0);
+    QVERIFY(picker->PAN_Filters_Prodotti->CK_Find_Prodotti->text().startsWith(
+        QStringLiteral("Prodotti (")));
+    QApplication::processEvents();
+    QCOMPARE(searches.size(), 2);
+
+    // The page switched on again searches again, at once.
+    QTest::mouseClick(FindChild<QPushButton>(&w, "PB_ShowListini"), Qt::LeftButton);
+    QTest::mouseClick(FindChild<QPushButton>(&w, "PB_ShowProdotti"), Qt::LeftButton);
+    QCOMPARE(searches.size(), 4);
+    QApplication::processEvents();
+    QCOMPARE(searches.size(), 4);
+    s->setStatementLogger({});
+    QVERIFY2(messages.texts().isEmpty(), qPrintable(messages.texts().join(" | ")));
     messages.answer = true;
     w.close();
 }

@@ -171,7 +171,7 @@ QString lineIdOf(Session &s, const QString &product)
     return QString();
 }
 
-QStringList productIds(const TQuoteProductPicker &p)
+QStringList productIds(TQuoteProductPicker &p)
 {
     QStringList out;
     const DataSet &rows = p.Rows().products;
@@ -202,7 +202,7 @@ void selectLinked(TQuoteProductPicker &p, const QString &id)
     p.DG_ProdLinked->GotoRow(found);
 }
 
-QString currentList(const TQuoteProductPicker &p)
+QString currentList(TQuoteProductPicker &p)
 {
     return p.Rows().priceLists.fieldValue("idProdListino").toString();
 }
