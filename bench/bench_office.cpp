@@ -8,7 +8,8 @@
 // (2) "Estrai elenco" in the customer (<= 300 ms), product (<= 1 s) and quote (<= 300 ms)
 //     lists, with the filters as a new operator finds them and with one usual search, until
 //     the grid is painted;
-// (3) the lines window of a 200-line quote opened until painted (<= 300 ms);
+// (3) the lines window of a 200-line quote opened until painted (<= 300 ms), and until the
+//     product picker beside the lines has read the catalogue the operator adds from;
 // (4) a 50-product quote in the full layout (COMPLETO): gathering to the PDF on disk
 //     (<= 1.5 s), gathering to the first page painted (<= 300 ms), the PDF (<= 5 MB).
 // Every figure is the median of single runs (a figure whose runs pass a minute stops
@@ -16,10 +17,8 @@
 // generated products (the 50 with a description). Beside a window's figure, the procedure
 // it calls, alone, says where the time goes.
 //
-// SQLite keeps no planner statistics unless someone runs ANALYZE, and neither the program
-// nor the generator does; its figures are given as generated ("sqlite") and again with
-// the statistics ANALYZE gathers ("sqlite+stats", dropped afterwards). The generator
-// analyzes a PostgreSQL database, as the server's own autovacuum soon would.
+// The planner's figures are as the program keeps them: the generator measures them after
+// its load, and the database is opened as the logon opens it (keepStatisticsCurrent).
 //
 // One command, with a PostgreSQL test server:
 //   cmake -S . -B build -DQV_BUILD_BENCH=ON && cmake --build build --target bench_office -j2
@@ -29,7 +28,7 @@
 // takes one to three minutes); without it the database goes with the run. The PostgreSQL
 // database is generated for each run (75 s or more) and dropped after it. Options:
 // QV_BENCH_RUNS runs per figure (default 5); QV_BENCH_ENGINES "sqlite" or "postgresql"
-// (default both); QV_BENCH_SQLITE_STATS=0 leaves out the pass with statistics;
+// (default both);
 // QV_BENCH_ONLY a text of the figures to run; QV_BENCH_TRACE prints each statement with
 // the time since the one before.
 
@@ -67,6 +66,7 @@
 #include <QuoteFilterPanel.h>
 #include <QuoteLinesGrid.h>
 #include <QuoteLinesWindow.h>
+#include <QuoteProductPicker.h>
 #include <QuotesWindow.h>
 #include <RegisterWindows.h>
 #include <Report.h>
@@ -355,8 +355,6 @@ bool generateOffice(Session &s)
     addQuote(s, QStringLiteral("Ampliamento centrale idrica, 200 righe"), lines);
     addQuote(s, QStringLiteral("Fornitura gruppo di pompaggio, documento completo"), described);
     tx.commit();
-    if (!server::Dialect::of(s).isSQLite())
-        s.execute(QStringLiteral("ANALYZE"));
     return true;
 }
 
@@ -517,8 +515,26 @@ void quoteLinesFigure(Target &t)
             return lines == LongQuoteLines ? QStringLiteral("%1 lines").arg(lines)
                                            : QStringLiteral("failed: %1 lines").arg(lines);
         });
-    // Where the opening's time goes: the lines, and the product picker beside them, which
-    // lists the whole active catalogue as it opens.
+    // The picker beside the lines reads the whole active catalogue once the window is on
+    // screen, and the operator waits for it before adding a product.
+    measure(
+        figure(QStringLiteral("(3) the same until the product picker is filled"),
+               QStringLiteral("ms"),
+               0),
+        t.key,
+        [] {},
+        [&]() -> QString {
+            TDETTAGLI_PREVENTIVO window(*t.session);
+            window.setAttribute(Qt::WA_DeleteOnClose, false);
+            window.resize(1280, 760);
+            window.Start(request);
+            window.show();
+            window.repaint();
+            window.PAN_Prodotti->ReadCatalogueIfDue();
+            window.PAN_Prodotti->repaint();
+            return QStringLiteral("%1 lines").arg(window.SG_Dettagli->LineCount());
+        });
+    // Where the time goes: the lines, and the picker's catalogue.
     auto procedureAlone = [&](const QString &name, const ProcCall &call) {
         measure(
             figure(name, QStringLiteral("ms"), 0),
@@ -679,15 +695,10 @@ void startupFigure(const std::string &key,
     std::fflush(stdout);
 }
 
-void runFigures(Target &t,
-                const ConnectionSettings &cs,
-                const QString &folder,
-                const QString &self,
-                bool withStartup = true)
+void runFigures(Target &t, const ConnectionSettings &cs, const QString &folder, const QString &self)
 {
     std::printf("%s:\n", t.key.c_str());
-    if (withStartup)
-        startupFigure(t.key, cs, folder, self);
+    startupFigure(t.key, cs, folder, self);
     listFigures(t);
     quoteLinesFigure(t);
     documentFigures(t, folder);
@@ -734,41 +745,11 @@ QString sqliteFolder(QTemporaryDir &scratch)
     return folder;
 }
 
-// SQLite keeps no statistics of its own and the program never gathers them, so the
-// figures above are those of an office's database. The same figures again with the
-// statistics ANALYZE gathers show what they would change; they are dropped afterwards, so
-// a cached database stays as generated.
-// A run stopped in the pass with statistics leaves them in a cached database.
-void dropPlannerStatistics(Session &s)
-{
-    Session::Use use(s);
-    for (const char *table : {"sqlite_stat1", "sqlite_stat4"})
-        s.execute(QStringLiteral("DROP TABLE IF EXISTS %1").arg(QLatin1String(table)));
-}
-
 // QV_BENCH_ENGINES: "sqlite", "postgresql" or both (the default).
 bool engineWanted(const char *engine)
 {
     const QString only = qEnvironmentVariable("QV_BENCH_ENGINES");
     return only.isEmpty() || only.split(u',').contains(QLatin1String(engine));
-}
-
-std::string withPlannerStatistics(Target &t, const std::function<void()> &figures)
-{
-    const std::string plain = t.key;
-    t.key = plain + "+stats";
-    {
-        Session::Use use(*t.session);
-        QElapsedTimer timer;
-        timer.start();
-        t.session->execute(QStringLiteral("ANALYZE"));
-        std::printf("%s: ANALYZE took %.1f s\n", t.key.c_str(), timer.elapsed() / 1000.0);
-    }
-    figures();
-    dropPlannerStatistics(*t.session);
-    const std::string key = t.key;
-    t.key = plain;
-    return key;
 }
 
 bool prepareTarget(Target &t, const ConnectionSettings &cs, const QString &readyMark)
@@ -791,6 +772,9 @@ bool prepareTarget(Target &t, const ConnectionSettings &cs, const QString &ready
     } else {
         std::printf("%s: the generated database from the cache\n", t.key.c_str());
     }
+    // As the logon does: a database whose planner figures are missing or out of date gets
+    // them measured again.
+    server::keepStatisticsCurrent(*t.session);
     const auto office = findOffice(*t.session);
     if (!office) {
         std::fprintf(stderr, "%s: the two quotes are missing from the database\n", t.key.c_str());
@@ -860,12 +844,8 @@ int main(int argc, char **argv)
                                      : QDir(folder).filePath(QStringLiteral("ready"));
             if (!prepareTarget(t, cs, mark))
                 return 1;
-            dropPlannerStatistics(*t.session);
             engines.push_back(t.key);
             runFigures(t, cs, scratch.path(), self);
-            if (qEnvironmentVariable("QV_BENCH_SQLITE_STATS") != QLatin1String("0"))
-                engines.push_back(withPlannerStatistics(
-                    t, [&] { runFigures(t, cs, scratch.path(), self, false); }));
         }
         if (const auto server = bench::testServer(); server && engineWanted("postgresql")) {
             bench::ScratchDatabase database(*server, QStringLiteral("bench_office"));
