@@ -17,6 +17,7 @@
 #include <DebugLog.h>
 #include <DescriptionRules.h>
 #include <DescriptionWindow.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <NodeEditPanel.h>
 #include <PendingNodeCopy.h>
@@ -574,12 +575,7 @@ void TestDescriptionWindow::openedFromProductList()
         QTest::mouseClick(list.findChild<QPushButton *>("PB_EstraiElenco"), Qt::LeftButton);
         QCOMPARE(list.ListRows().rowCount(), 1);
         auto open = [&] {
-            GridPopup *popup = list.DG_Prodotti->PopupAt(QPoint(5, 5));
-            QVERIFY(popup);
-            for (QAction *a : popup->actions())
-                if (a->text() == "Dettagli del prodotto")
-                    a->trigger();
-            popup->close();
+            QVERIFY(ChooseInGridMenu(list.DG_Prodotti, QStringLiteral("Dettagli del prodotto")));
         };
         open();
         auto *w = qobject_cast<TDETTAGLI_PRODOTTO *>(FindOpenForm("DETTAGLI_PRODOTTO"));

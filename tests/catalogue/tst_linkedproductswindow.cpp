@@ -18,6 +18,7 @@
 
 #include <Dialect.h>
 #include <FormControls.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <LinkedProductsWindow.h>
 #include <ProductsWindow.h>
@@ -514,12 +515,7 @@ void TestLinkedProductsWindow::openedFromTheListOnceAndSheet()
     QVERIFY(list->ListRows().locate("idProdotto", idOf(1)));
     list->DG_Prodotti->GotoRow(list->ListRows().currentRow());
     auto open = [&] {
-        GridPopup *popup = list->DG_Prodotti->PopupAt(QPoint(5, 5));
-        QVERIFY(popup);
-        for (QAction *a : popup->actions())
-            if (a->text() == QLatin1String("Prodotti collegati"))
-                a->trigger();
-        popup->close();
+        QVERIFY(ChooseInGridMenu(list->DG_Prodotti, QStringLiteral("Prodotti collegati")));
     };
     open();
     auto *w = qobject_cast<TPRODOTTI_LINKED *>(FindOpenForm(QStringLiteral("PRODOTTI_LINKED")));

@@ -21,6 +21,7 @@
 #include <DebugLog.h>
 #include <Dialect.h>
 #include <FormControls.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <PriceListCalls.h>
 #include <PriceListInputPanel.h>
@@ -210,29 +211,12 @@ void failOn(Session &s, const QString &event, const QString &table)
 
 QStringList captions(TVEKGrid *grid)
 {
-    GridPopup *popup = grid->PopupAt(QPoint(5, 5));
-    QStringList out;
-    if (!popup)
-        return out;
-    for (QAction *a : popup->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    popup->close();
-    return out;
+    return GridMenuCaptions(grid);
 }
 
 bool choose(TVEKGrid *grid, const QString &caption)
 {
-    GridPopup *popup = grid->PopupAt(QPoint(5, 5));
-    if (!popup)
-        return false;
-    QAction *found = nullptr;
-    for (QAction *a : popup->actions())
-        if (a->text() == caption)
-            found = a;
-    if (found)
-        found->trigger();
-    popup->close();
-    return found != nullptr;
+    return ChooseInGridMenu(grid, caption);
 }
 
 QStringList codes(TPRODOTTO_LISTINO &w)

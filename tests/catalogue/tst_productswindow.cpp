@@ -16,6 +16,7 @@
 
 #include <DebugLog.h>
 #include <FormControls.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <MainWindow.h>
 #include <PendingNodeCopy.h>
@@ -294,30 +295,10 @@ private:
     {
         QTest::mouseClick(child<QAbstractButton>(w, name), Qt::LeftButton);
     }
-    static QStringList captions(TGESTIONE_PRODOTTI &w)
-    {
-        GridPopup *popup = w.DG_Prodotti->PopupAt(QPoint(5, 5));
-        QStringList out;
-        if (!popup)
-            return out;
-        for (QAction *a : popup->actions())
-            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        popup->close();
-        return out;
-    }
+    static QStringList captions(TGESTIONE_PRODOTTI &w) { return GridMenuCaptions(w.DG_Prodotti); }
     static bool choose(TGESTIONE_PRODOTTI &w, const QString &caption)
     {
-        GridPopup *popup = w.DG_Prodotti->PopupAt(QPoint(5, 5));
-        if (!popup)
-            return false;
-        QAction *found = nullptr;
-        for (QAction *a : popup->actions())
-            if (a->text() == caption)
-                found = a;
-        if (found)
-            found->trigger();
-        popup->close();
-        return found != nullptr;
+        return ChooseInGridMenu(w.DG_Prodotti, caption);
     }
     static void selectCode(TGESTIONE_PRODOTTI &w, const QString &code)
     {

@@ -22,6 +22,7 @@
 #include <CustomerInputPage.h>
 #include <CustomersWindow.h>
 #include <DebugLog.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <LookupCombo.h>
 #include <MainWindow.h>
@@ -57,31 +58,9 @@ private:
     // Chooses a user-menu entry on the current row, as the operator does.
     static bool choose(TGESTIONE_CLIENTI &w, const QString &caption)
     {
-        TVEKGrid *grid = w.DG_Clienti;
-        const int row = qMax(0, grid->currentIndex().row());
-        QRect cell = grid->visualRect(grid->model()->index(row, 0));
-        GridPopup *popup = grid->PopupAt(cell.isValid() ? cell.center() : QPoint(5, 5));
-        if (!popup)
-            return false;
-        QAction *found = nullptr;
-        for (QAction *a : popup->actions())
-            if (a->text() == caption)
-                found = a;
-        if (found)
-            found->trigger();
-        popup->close();
-        return found != nullptr;
+        return ChooseInGridMenu(w.DG_Clienti, caption, CurrentRowPoint(w.DG_Clienti));
     }
-    static QStringList captions(TGESTIONE_CLIENTI &w)
-    {
-        TVEKGrid *grid = w.DG_Clienti;
-        GridPopup *popup = grid->PopupAt(QPoint(5, 5));
-        QStringList out;
-        for (QAction *a : popup->actions())
-            out << (a->isSeparator() ? QStringLiteral("-") : a->text());
-        popup->close();
-        return out;
-    }
+    static QStringList captions(TGESTIONE_CLIENTI &w) { return GridMenuCaptions(w.DG_Clienti); }
     static QString current(TGESTIONE_CLIENTI &w, const char *field)
     {
         return w.ListRows().fieldValue(QString::fromLatin1(field)).toString();

@@ -40,6 +40,7 @@
 #include <CustomersWindow.h>
 #include <DescriptionWindow.h>
 #include <DesktopServices.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <LinkedProductsWindow.h>
 #include <LogonWindow.h>
@@ -221,19 +222,7 @@ template<typename T> void whenShown(QObject *context, const std::function<void(T
 // The entry of the grid's own menu on its current row, as a right click there chooses it.
 bool chooseInGrid(TVEKGrid *grid, const QString &caption)
 {
-    const QModelIndex current = grid->currentIndex();
-    const QRect cell = current.isValid() ? grid->visualRect(current) : QRect();
-    GridPopup *popup = grid->PopupAt(cell.isValid() ? cell.center() : QPoint(5, 5));
-    if (!popup)
-        return false;
-    QAction *found = nullptr;
-    for (QAction *a : popup->actions())
-        if (a->text() == caption)
-            found = a;
-    if (found)
-        found->trigger();
-    popup->close();
-    return found != nullptr;
+    return ChooseInGridMenu(grid, caption, CurrentRowPoint(grid));
 }
 
 // Moves the grid's cursor to the row of its data set whose field holds value.

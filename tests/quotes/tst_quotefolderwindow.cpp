@@ -19,6 +19,7 @@
 
 #include <DesktopServices.h>
 #include <Dialect.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <QuoteFilterPanel.h>
 #include <QuoteFolderDialog.h>
@@ -715,15 +716,8 @@ void TestQuoteFolderWindow::listReadAgainAfterLink()
         click(w->PB_SalvaUrlFilePDF);
         w->reject();
     });
-    GridPopup *popup = list.DG_Preventivi->PopupAt(QPoint(5, 5));
-    QVERIFY(popup);
-    QAction *entry = nullptr;
-    for (QAction *a : popup->actions())
-        if (a->text() == QStringLiteral("Gestione cartella del preventivo"))
-            entry = a;
-    QVERIFY(entry);
-    entry->trigger();
-    popup->close();
+    QVERIFY(
+        ChooseInGridMenu(list.DG_Preventivi, QStringLiteral("Gestione cartella del preventivo")));
     QVERIFY(operated);
     QTRY_COMPARE(list.ListRows().fieldValue("txURLFilePDF").toString(), url);
     QCOMPARE(messages.texts(), QStringList{storedNotice});

@@ -21,6 +21,7 @@
 
 #include <DebugLog.h>
 #include <DesktopServices.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <QuoteFilterPanel.h>
 #include <QuoteLayoutCalls.h>
@@ -553,15 +554,8 @@ void TestQuoteLayoutWindow::listStartsOpenWindowAgain()
     auto open = [&](int n) {
         QVERIFY(list.ListRows().locate("idPreventivo", quoteIdOf(n)));
         list.DG_Preventivi->GotoRow(list.ListRows().currentRow());
-        GridPopup *popup = list.DG_Preventivi->PopupAt(QPoint(5, 5));
-        QVERIFY(popup);
-        QAction *entry = nullptr;
-        for (QAction *a : popup->actions())
-            if (a->text() == QStringLiteral("Imposta Layout al preventivo"))
-                entry = a;
-        QVERIFY(entry);
-        entry->trigger();
-        popup->close();
+        QVERIFY(
+            ChooseInGridMenu(list.DG_Preventivi, QStringLiteral("Imposta Layout al preventivo")));
     };
     open(1);
     auto *w = qobject_cast<TLAYOUT_PREVENTIVO *>(FindOpenForm("LAYOUT_PREVENTIVO"));

@@ -18,6 +18,7 @@
 #include <DebugLog.h>
 #include <Dialect.h>
 #include <FormControls.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <PickerCalls.h>
 #include <PickerFilterPanel.h>
@@ -223,17 +224,7 @@ QStringList menuCaptions(TVEKGrid *grid)
 
 bool chooseInMenu(TVEKGrid *grid, const QString &caption)
 {
-    GridPopup *popup = grid->PopupAt(QPoint(5, 5));
-    if (!popup)
-        return false;
-    QAction *found = nullptr;
-    for (QAction *a : popup->actions())
-        if (a->text() == caption)
-            found = a;
-    if (found)
-        found->trigger();
-    popup->close();
-    return found != nullptr;
+    return ChooseInGridMenu(grid, caption);
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <DebugLog.h>
 #include <Dialect.h>
 #include <FormControls.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <LookupCombo.h>
 #include <MainWindow.h>
@@ -146,29 +147,12 @@ void insertQuote(Session &s, const Quote &q)
 
 QStringList captions(TGESTIONE_PREVENTIVI &w)
 {
-    GridPopup *popup = w.DG_Preventivi->PopupAt(QPoint(5, 5));
-    QStringList out;
-    if (!popup)
-        return out;
-    for (QAction *a : popup->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    popup->close();
-    return out;
+    return GridMenuCaptions(w.DG_Preventivi);
 }
 
 bool choose(TGESTIONE_PREVENTIVI &w, const QString &caption)
 {
-    GridPopup *popup = w.DG_Preventivi->PopupAt(QPoint(5, 5));
-    if (!popup)
-        return false;
-    QAction *found = nullptr;
-    for (QAction *a : popup->actions())
-        if (a->text() == caption)
-            found = a;
-    if (found)
-        found->trigger();
-    popup->close();
-    return found != nullptr;
+    return ChooseInGridMenu(w.DG_Preventivi, caption);
 }
 
 QString current(TGESTIONE_PREVENTIVI &w, const char *field)
