@@ -14,6 +14,7 @@
 
 #include <Dialect.h>
 #include <FormControls.h>
+#include <GridMenu.h>
 #include <GridPopup.h>
 #include <ProductFilterPanel.h>
 #include <ProductInputPage.h>
@@ -100,29 +101,12 @@ void insertCatalogue(Session &s)
 
 QStringList captions(TGESTIONE_PRODOTTI &w)
 {
-    GridPopup *popup = w.DG_Prodotti->PopupAt(QPoint(5, 5));
-    QStringList out;
-    if (!popup)
-        return out;
-    for (QAction *a : popup->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    popup->close();
-    return out;
+    return GridMenuCaptions(w.DG_Prodotti);
 }
 
 bool choose(TGESTIONE_PRODOTTI &w, const QString &caption)
 {
-    GridPopup *popup = w.DG_Prodotti->PopupAt(QPoint(5, 5));
-    if (!popup)
-        return false;
-    QAction *found = nullptr;
-    for (QAction *a : popup->actions())
-        if (a->text() == caption)
-            found = a;
-    if (found)
-        found->trigger();
-    popup->close();
-    return found != nullptr;
+    return ChooseInGridMenu(w.DG_Prodotti, caption);
 }
 
 QStringList codes(TGESTIONE_PRODOTTI &w)

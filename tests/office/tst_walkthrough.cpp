@@ -46,6 +46,7 @@
 #include <LogonWindow.h>
 #include <LookupCombo.h>
 #include <MainWindow.h>
+#include <ModalDialog.h>
 #include <NodeEditPanel.h>
 #include <PickerFilterPanel.h>
 #include <PictureView.h>
@@ -196,27 +197,6 @@ void answerNextLogon(const QString &user, const QString &password)
         }
     });
     poll->start(20);
-}
-
-// Operates on the modal dialog of type T once it shows, from inside its own event loop; a
-// dialog the operation leaves open is closed, so that a failure cannot hang the walk.
-template<typename T> void whenShown(QObject *context, const std::function<void(T &)> &operate)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, operate] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *dialog = qobject_cast<T *>(top); dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                operate(*dialog);
-                if (dialog->isVisible())
-                    dialog->reject();
-                return;
-            }
-        }
-    });
-    timer->start();
 }
 
 // The entry of the grid's own menu on its current row, as a right click there chooses it.
@@ -793,7 +773,7 @@ void TestWalkthrough::createQuote()
     QuoteInputPage *page = quotes->PAN_Input;
     QVERIFY(page->isVisible());
     bool picked = false;
-    whenShown<TRICERCA_CLIENTE>(quotes, [&](TRICERCA_CLIENTE &search) {
+    WhenShown<TRICERCA_CLIENTE>(quotes, [&](TRICERCA_CLIENTE &search) {
         search.PAN_Filters->CK_Find_PreventiviMesiN->setChecked(false);
         click(FindChild<QPushButton>(&search, "PB_EstraiElenco"));
         picked = gotoRow(FindChild<TVEKGrid>(&search),
@@ -925,7 +905,7 @@ void TestWalkthrough::exportQuote(const QString &quoteId, bool firstExport)
     SetFolderDialog([&walk](QWidget *, const QString &, const QString &, const QString &) {
         return walk.root;
     });
-    whenShown<TFOLDER_PREVENTIVO>(w, [&](TFOLDER_PREVENTIVO &folder) {
+    WhenShown<TFOLDER_PREVENTIVO>(w, [&](TFOLDER_PREVENTIVO &folder) {
         operated = true;
         if (firstExport)
             click(folder.PB_Imposta_Path_Preventivi);

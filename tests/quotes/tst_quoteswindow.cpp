@@ -26,6 +26,7 @@
 #include <GridPopup.h>
 #include <LookupCombo.h>
 #include <MainWindow.h>
+#include <ModalDialog.h>
 #include <QuoteCustomerFilterPanel.h>
 #include <QuoteFilterPanel.h>
 #include <QuoteInputPage.h>
@@ -183,27 +184,6 @@ QString hidden(const QString &what)
 {
     return what + QStringLiteral(" non è visibile con i filtri applicati.\n\nCambiare le "
                                  "impostazioni.");
-}
-
-// Runs operate on the dialog of type T once it shows, from inside its own event loop.
-template<typename T> void whenShown(QObject *context, const std::function<void(T &)> &operate)
-{
-    auto *timer = new QTimer(context);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, context, [timer, operate] {
-        for (QWidget *top : QApplication::topLevelWidgets()) {
-            if (auto *dialog = qobject_cast<T *>(top); dialog && dialog->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                operate(*dialog);
-                // A dialog the operation left open fails the test rather than hanging it.
-                if (dialog->isVisible())
-                    dialog->reject();
-                return;
-            }
-        }
-    });
-    timer->start();
 }
 
 // A window the list opens, standing in for the real ones.
@@ -421,7 +401,7 @@ void TestQuotesWindow::headerPage()
     // The customer comes from the search, which offers active customers only.
     QString pickedId, pickedDesc;
     bool inactiveLocked = false;
-    whenShown<TRICERCA_CLIENTE>(&w, [&](TRICERCA_CLIENTE &picker) {
+    WhenShown<TRICERCA_CLIENTE>(&w, [&](TRICERCA_CLIENTE &picker) {
         QCheckBox *inactive = picker.PAN_Filters->CK_Find_IncludiCancellati;
         inactiveLocked = !inactive->isEnabled() && !inactive->isChecked();
         picker.PAN_Filters->CK_Find_PreventiviMesiN->setChecked(false);
