@@ -107,13 +107,13 @@ QList<DataSet> estraiClienti(ProcContext &ctx)
     }
     const QString filter =
         where.isEmpty() ? QStringLiteral("1 = 1") : where.join(QStringLiteral(" AND "));
-    // The latest quote of every listed customer is grouped once, for the customers the
-    // filter keeps, rather than looked up twice per row.
+    // The latest quote of every customer is grouped once per search, reading the index on
+    // customer and date alone, rather than looked up twice per row. Restricting it to the
+    // customers the filter keeps would make PostgreSQL, which guesses a name pattern keeps a
+    // handful, pair every row with every group.
     const QString lastQuotes =
         QStringLiteral("(SELECT p.idCliente, MAX(p.dtPreventivo) AS dtUltPreventivo FROM "
-                       "Preventivi p WHERE p.idCliente IN (SELECT c.idCliente FROM Clienti c "
-                       "WHERE %1) GROUP BY p.idCliente)")
-            .arg(filter);
+                       "Preventivi p GROUP BY p.idCliente)");
     const QString sql =
         QStringLiteral("SELECT c.idCliente, c.txCodCliente, c.txDenominazione, c.txPartitaIVA, "
                        "c.txCodFiscale, c.txLocalita, c.txProvincia, c.txTelefono, "
@@ -132,8 +132,7 @@ QList<DataSet> estraiClienti(ProcContext &ctx)
                            QStringLiteral("COALESCE(c.txDenominazione, '')")}),
                  lastQuotes,
                  filter);
-    // The filter is read twice: once for the grouped quotes, once for the rows.
-    return {ctx.query(sql, params + params)};
+    return {ctx.query(sql, params)};
 }
 
 const QString customerRowColumns = QStringLiteral(

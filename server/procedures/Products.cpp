@@ -140,11 +140,17 @@ QList<DataSet> estraiProdotti(ProcContext &ctx)
                                   : u'(' + kinds.join(QStringLiteral(" OR ")) + u')');
     }
     const QString filter = where.join(QStringLiteral(" AND "));
-    // The figures are grouped once per search and for the products the filter keeps only:
-    // grouping every line of the database cost seconds even when a word left a few rows.
+    // The figures are grouped once per search. SQLite groups them for the products the
+    // filter keeps only: grouping every line of the database cost it seconds even when a
+    // word left a few rows. PostgreSQL groups them all: it guesses that a word keeps a
+    // handful of products and would then pair every row with every group.
+    const bool keptOnly = d.isSQLite();
     const QString kept = QStringLiteral("SELECT p.idProdotto FROM Prodotti p LEFT JOIN "
                                         "Fornitori f ON f.idFornitore = p.idFornitore WHERE %1")
                              .arg(filter);
+    auto restricted = [&](const QString &column) {
+        return keptOnly ? QStringLiteral(" WHERE %1 IN (%2)").arg(column, kept) : QString();
+    };
     // A quote counts once however many of its lines hold the product: the distinct
     // product-quote pairs come from an index, and each quote is then read once per product.
     const QString usage =
@@ -153,17 +159,16 @@ QList<DataSet> estraiProdotti(ProcContext &ctx)
             "MAX(CASE WHEN %1 THEN q.dtPreventivo END) AS dtUltPreventivoAperto, "
             "SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS nuPreventiviAperti, "
             "SUM(CASE WHEN %2 THEN 1 ELSE 0 END) AS nuPreventiviChiusi "
-            "FROM (SELECT DISTINCT d.idProdotto, d.idPreventivo FROM Preventivo_Dettaglio d "
-            "WHERE d.idProdotto IN (%3)) x JOIN Preventivi q ON q.idPreventivo = x.idPreventivo "
-            "GROUP BY x.idProdotto)")
-            .arg(openQuote, closedQuote, kept);
+            "FROM (SELECT DISTINCT d.idProdotto, d.idPreventivo FROM Preventivo_Dettaglio d%3) "
+            "x JOIN Preventivi q ON q.idPreventivo = x.idPreventivo GROUP BY x.idProdotto)")
+            .arg(openQuote, closedQuote, restricted(QStringLiteral("d.idProdotto")));
     const QString listsLatest =
-        QStringLiteral("(SELECT idProdotto, MAX(%1) AS dtMaxOperazListini FROM Prod_Listini "
-                       "WHERE idProdotto IN (%2) GROUP BY idProdotto)")
+        QStringLiteral("(SELECT idProdotto, MAX(%1) AS dtMaxOperazListini FROM Prod_Listini%2 "
+                       "GROUP BY idProdotto)")
             .arg(
                 latestOf(
                     d, {QStringLiteral("dtIn"), QStringLiteral("dtMod"), QStringLiteral("dtCanc")}),
-                kept);
+                restricted(QStringLiteral("idProdotto")));
     const QString sql =
         QStringLiteral(
             "SELECT p.idProdotto, p.txCodProdotto, p.txDescProdotto, p.flProdottoAttivo, "
@@ -188,8 +193,8 @@ QList<DataSet> estraiProdotti(ProcContext &ctx)
                  usage,
                  listsLatest,
                  filter);
-    // The filter is read three times: the quote figures, the price lists, the rows.
-    return {ctx.query(sql, params + params + params)};
+    // Where the figures are restricted, the filter is read for them too, before the rows.
+    return {ctx.query(sql, keptOnly ? params + params + params : params)};
 }
 
 // ---- Editable rows --------------------------------------------------------------------
