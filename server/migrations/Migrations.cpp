@@ -245,6 +245,7 @@ const QList<Migration> &migrations()
         {3,
          QStringLiteral("Controlli sui preventivi bloccati e sulla numerazione"),
          &applySchema003},
+        {4, QStringLiteral("Indici per gli elenchi di prodotti e clienti"), &applySchema004},
     };
     return list;
 }

@@ -59,6 +59,8 @@ const QList<Migration> &migrations();
 void applySchema002(Session &session);
 // Blocked quotes and quote numbers guarded by the database.
 void applySchema003(Session &session);
+// Covering indexes for the figures of the product and customer lists.
+void applySchema004(Session &session);
 
 // Rows every database holds from its first migration on (the Italian provinces).
 void seedProvinces(Session &session);

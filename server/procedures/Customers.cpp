@@ -48,25 +48,6 @@ QList<DataSet> estraiClienti(ProcContext &ctx)
 {
     const Dialect d = dialect(ctx);
     const auto &args = ctx.args;
-    const QString lastQuote = QStringLiteral(
-        "(SELECT MAX(p.dtPreventivo) FROM Preventivi p WHERE p.idCliente = c.idCliente)");
-    QString sql =
-        QStringLiteral("SELECT c.idCliente, c.txCodCliente, c.txDenominazione, c.txPartitaIVA, "
-                       "c.txCodFiscale, c.txLocalita, c.txProvincia, c.txTelefono, "
-                       "c.txSmartphone AS \"txSmartPhone\", %1 AS dtUltPreventivo, c.dtMod, "
-                       "c.txUtenteMod, c.dtIn, c.txUtenteIn, c.dtCanc, c.txUtenteCanc, "
-                       "%2 AS dtMaxOperation, %3 AS txDescCliente, c.flEstero, c.txNazione "
-                       "FROM Clienti c")
-            .arg(lastQuote,
-                 latestOf(d,
-                          {QStringLiteral("c.dtIn"),
-                           QStringLiteral("c.dtMod"),
-                           QStringLiteral("c.dtCanc"),
-                           lastQuote}),
-                 d.concat({QStringLiteral("COALESCE(c.txCodCliente, '')"),
-                           QStringLiteral("' - '"),
-                           QStringLiteral("COALESCE(c.txDenominazione, '')")}));
-
     QStringList where;
     QVariantList params;
     const qint64 form = args.at(0).toInteger();
@@ -124,9 +105,33 @@ QList<DataSet> estraiClienti(ProcContext &ctx)
                                     : QVariant(months));
         }
     }
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY c.txDenominazione");
+    const QString filter =
+        where.isEmpty() ? QStringLiteral("1 = 1") : where.join(QStringLiteral(" AND "));
+    // The latest quote of every customer is grouped once per search, reading the index on
+    // customer and date alone, rather than looked up twice per row. Restricting it to the
+    // customers the filter keeps would make PostgreSQL, which guesses a name pattern keeps a
+    // handful, pair every row with every group.
+    const QString lastQuotes =
+        QStringLiteral("(SELECT p.idCliente, MAX(p.dtPreventivo) AS dtUltPreventivo FROM "
+                       "Preventivi p GROUP BY p.idCliente)");
+    const QString sql =
+        QStringLiteral("SELECT c.idCliente, c.txCodCliente, c.txDenominazione, c.txPartitaIVA, "
+                       "c.txCodFiscale, c.txLocalita, c.txProvincia, c.txTelefono, "
+                       "c.txSmartphone AS \"txSmartPhone\", u.dtUltPreventivo AS dtUltPreventivo, "
+                       "c.dtMod, c.txUtenteMod, c.dtIn, c.txUtenteIn, c.dtCanc, c.txUtenteCanc, "
+                       "%1 AS dtMaxOperation, %2 AS txDescCliente, c.flEstero, c.txNazione "
+                       "FROM Clienti c LEFT JOIN %3 u ON u.idCliente = c.idCliente WHERE %4 "
+                       "ORDER BY c.txDenominazione")
+            .arg(latestOf(d,
+                          {QStringLiteral("c.dtIn"),
+                           QStringLiteral("c.dtMod"),
+                           QStringLiteral("c.dtCanc"),
+                           QStringLiteral("u.dtUltPreventivo")}),
+                 d.concat({QStringLiteral("COALESCE(c.txCodCliente, '')"),
+                           QStringLiteral("' - '"),
+                           QStringLiteral("COALESCE(c.txDenominazione, '')")}),
+                 lastQuotes,
+                 filter);
     return {ctx.query(sql, params)};
 }
 

@@ -73,43 +73,6 @@ QList<DataSet> estraiProdotti(ProcContext &ctx)
 {
     const Dialect d = dialect(ctx);
     const auto &args = ctx.args;
-    const QString usage =
-        QStringLiteral(
-            "(SELECT d.idProdotto, "
-            "MAX(CASE WHEN %1 THEN q.dtPreventivo END) AS dtUltPreventivoAperto, "
-            "COUNT(DISTINCT CASE WHEN %1 THEN q.idPreventivo END) AS nuPreventiviAperti, "
-            "COUNT(DISTINCT CASE WHEN %2 THEN q.idPreventivo END) AS nuPreventiviChiusi "
-            "FROM Preventivo_Dettaglio d JOIN Preventivi q ON q.idPreventivo = d.idPreventivo "
-            "GROUP BY d.idProdotto)")
-            .arg(openQuote, closedQuote);
-    const QString listsLatest =
-        QStringLiteral("(SELECT idProdotto, MAX(%1) AS dtMaxOperazListini FROM Prod_Listini "
-                       "GROUP BY idProdotto)")
-            .arg(latestOf(
-                d, {QStringLiteral("dtIn"), QStringLiteral("dtMod"), QStringLiteral("dtCanc")}));
-    QString sql =
-        QStringLiteral(
-            "SELECT p.idProdotto, p.txCodProdotto, p.txDescProdotto, p.flProdottoAttivo, "
-            "p.flAccessorio, p.flDocumentazione, "
-            "CASE WHEN EXISTS (SELECT 1 FROM Images i WHERE i.idImage = p.idProdotto "
-            "AND i.imgImage IS NOT NULL) THEN 0 ELSE 1 END AS flMancaCopertina, "
-            "CASE WHEN EXISTS (SELECT 1 FROM Prod_Collegati k WHERE k.idProdotto = "
-            "p.idProdotto) THEN 1 ELSE 0 END AS flProdottiLinked, "
-            "u.dtUltPreventivoAperto, COALESCE(u.nuPreventiviAperti, 0) AS nuPreventiviAperti, "
-            "COALESCE(u.nuPreventiviChiusi, 0) AS nuPreventiviChiusi, "
-            "p.dtMod, p.txUtenteMod, p.dtIn, p.txUtenteIn, l.dtMaxOperazListini, "
-            "%1 AS dtMaxOperation, p.idFornitore, f.txDescFornitore "
-            "FROM Prodotti p LEFT JOIN Fornitori f ON f.idFornitore = p.idFornitore "
-            "LEFT JOIN %2 u ON u.idProdotto = p.idProdotto "
-            "LEFT JOIN %3 l ON l.idProdotto = p.idProdotto")
-            .arg(latestOf(d,
-                          {QStringLiteral("p.dtIn"),
-                           QStringLiteral("p.dtMod"),
-                           QStringLiteral("u.dtUltPreventivoAperto"),
-                           QStringLiteral("l.dtMaxOperazListini")}),
-                 usage,
-                 listsLatest);
-
     QStringList where;
     QVariantList params;
     const qint64 form = args.at(0).toInteger();
@@ -176,10 +139,62 @@ QList<DataSet> estraiProdotti(ProcContext &ctx)
         where << (kinds.isEmpty() ? QStringLiteral("1 = 0")
                                   : u'(' + kinds.join(QStringLiteral(" OR ")) + u')');
     }
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY p.txDescProdotto, p.idProdotto");
-    return {ctx.query(sql, params)};
+    const QString filter = where.join(QStringLiteral(" AND "));
+    // The figures are grouped once per search. SQLite groups them for the products the
+    // filter keeps only: grouping every line of the database cost it seconds even when a
+    // word left a few rows. PostgreSQL groups them all: it guesses that a word keeps a
+    // handful of products and would then pair every row with every group.
+    const bool keptOnly = d.isSQLite();
+    const QString kept = QStringLiteral("SELECT p.idProdotto FROM Prodotti p LEFT JOIN "
+                                        "Fornitori f ON f.idFornitore = p.idFornitore WHERE %1")
+                             .arg(filter);
+    auto restricted = [&](const QString &column) {
+        return keptOnly ? QStringLiteral(" WHERE %1 IN (%2)").arg(column, kept) : QString();
+    };
+    // A quote counts once however many of its lines hold the product: the distinct
+    // product-quote pairs come from an index, and each quote is then read once per product.
+    const QString usage =
+        QStringLiteral(
+            "(SELECT x.idProdotto, "
+            "MAX(CASE WHEN %1 THEN q.dtPreventivo END) AS dtUltPreventivoAperto, "
+            "SUM(CASE WHEN %1 THEN 1 ELSE 0 END) AS nuPreventiviAperti, "
+            "SUM(CASE WHEN %2 THEN 1 ELSE 0 END) AS nuPreventiviChiusi "
+            "FROM (SELECT DISTINCT d.idProdotto, d.idPreventivo FROM Preventivo_Dettaglio d%3) "
+            "x JOIN Preventivi q ON q.idPreventivo = x.idPreventivo GROUP BY x.idProdotto)")
+            .arg(openQuote, closedQuote, restricted(QStringLiteral("d.idProdotto")));
+    const QString listsLatest =
+        QStringLiteral("(SELECT idProdotto, MAX(%1) AS dtMaxOperazListini FROM Prod_Listini%2 "
+                       "GROUP BY idProdotto)")
+            .arg(
+                latestOf(
+                    d, {QStringLiteral("dtIn"), QStringLiteral("dtMod"), QStringLiteral("dtCanc")}),
+                restricted(QStringLiteral("idProdotto")));
+    const QString sql =
+        QStringLiteral(
+            "SELECT p.idProdotto, p.txCodProdotto, p.txDescProdotto, p.flProdottoAttivo, "
+            "p.flAccessorio, p.flDocumentazione, "
+            "CASE WHEN EXISTS (SELECT 1 FROM Images i WHERE i.idImage = p.idProdotto "
+            "AND i.imgImage IS NOT NULL) THEN 0 ELSE 1 END AS flMancaCopertina, "
+            "CASE WHEN EXISTS (SELECT 1 FROM Prod_Collegati k WHERE k.idProdotto = "
+            "p.idProdotto) THEN 1 ELSE 0 END AS flProdottiLinked, "
+            "u.dtUltPreventivoAperto, COALESCE(u.nuPreventiviAperti, 0) AS nuPreventiviAperti, "
+            "COALESCE(u.nuPreventiviChiusi, 0) AS nuPreventiviChiusi, "
+            "p.dtMod, p.txUtenteMod, p.dtIn, p.txUtenteIn, l.dtMaxOperazListini, "
+            "%1 AS dtMaxOperation, p.idFornitore, f.txDescFornitore "
+            "FROM Prodotti p LEFT JOIN Fornitori f ON f.idFornitore = p.idFornitore "
+            "LEFT JOIN %2 u ON u.idProdotto = p.idProdotto "
+            "LEFT JOIN %3 l ON l.idProdotto = p.idProdotto WHERE %4 "
+            "ORDER BY p.txDescProdotto, p.idProdotto")
+            .arg(latestOf(d,
+                          {QStringLiteral("p.dtIn"),
+                           QStringLiteral("p.dtMod"),
+                           QStringLiteral("u.dtUltPreventivoAperto"),
+                           QStringLiteral("l.dtMaxOperazListini")}),
+                 usage,
+                 listsLatest,
+                 filter);
+    // Where the figures are restricted, the filter is read for them too, before the rows.
+    return {ctx.query(sql, keptOnly ? params + params + params : params)};
 }
 
 // ---- Editable rows --------------------------------------------------------------------

@@ -139,6 +139,19 @@ QStringList columnsOf(Session &s, const QString &table)
     return names;
 }
 
+// The lists read their figures through these; each engine keeps its own catalogue.
+const QStringList listIndexes = {QStringLiteral("IX_Preventivo_Dettaglio_idProdotto_idPreventivo"),
+                                 QStringLiteral("IX_Preventivi_idCliente_dtPreventivo")};
+
+bool indexExists(Session &s, const QString &name)
+{
+    const QString sql =
+        s.engine() == Engine::SQLite
+            ? QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?")
+            : QStringLiteral("SELECT 1 FROM pg_indexes WHERE indexname = lower(?)");
+    return s.query(sql, {name}).rowCount() == 1;
+}
+
 int versionRows(Session &s)
 {
     return s.query(QStringLiteral("SELECT nuVersione FROM qv_schema_version")).rowCount();
@@ -187,6 +200,8 @@ void TestSchema::migrateCreatesContract()
             QVERIFY2(present.contains(c), qPrintable(table + u'.' + c));
         }
     }
+    for (const QString &index : listIndexes)
+        QVERIFY2(indexExists(*s, index), qPrintable(index));
     QCOMPARE(
         s->query(QStringLiteral("SELECT txCodProvincia FROM Tab_Province_Italiane")).rowCount(),
         107);
@@ -406,6 +421,8 @@ void TestSchema::linkChecksOnOlderDatabase()
                    {id(1), id(linked), position});
     migrate(*s);
     QCOMPARE(schemaVersion(*s), currentSchemaVersion());
+    for (const QString &index : listIndexes)
+        QVERIFY2(indexExists(*s, index), qPrintable(index));
     const DataSet links =
         s->query(QStringLiteral("SELECT idProdCollegato, nuOrdineCollegamento "
                                 "FROM Prod_Collegati ORDER BY nuOrdineCollegamento"));
