@@ -388,12 +388,13 @@ QStringList committedProblems(Session &s, const QList<Result> &results)
 }
 
 // Failures: errors, and refusals other than those a change by another workstation explains
-// (a quote blocked, revised or removed meanwhile), which would hide a wrong call.
+// (a quote blocked, revised or removed meanwhile, e.g. "Impossibile eliminare un preventivo
+// bloccato."), which would hide a wrong call.
 QStringList failures(const QList<Result> &results)
 {
     static const QRegularExpression stateRefusal(
-        QStringLiteral("è bloccat|non trovat|non esiste più|revisione successiva|deve essere "
-                       "bloccato|non è più attivo|ha degli ordini|perché ha"));
+        QStringLiteral("bloccat|non trovat|non esiste più|revisione successiva|non è più "
+                       "attivo|ha degli ordini|perché ha"));
     QStringList list;
     for (const Result &r : results)
         if (r.outcome == QLatin1String("error") ||
