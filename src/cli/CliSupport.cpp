@@ -100,6 +100,24 @@ QString checkedDatabaseName(const QString &given, QString *error)
     return name;
 }
 
+bool settingsAndDatabaseFrom(const QCommandLineParser &parser,
+                             const QCommandLineOption &settingsOption,
+                             const QCommandLineOption &dbOption,
+                             QString *settingsFile,
+                             QString *database)
+{
+    QString error;
+    *database = checkedDatabaseName(
+        parser.isSet(dbOption) ? parser.value(dbOption) : MainDatabaseName, &error);
+    *settingsFile = ProgramFolder() + MachineSettingsFileName;
+    if (error.isEmpty() && parser.isSet(settingsOption))
+        *settingsFile = checkedSettingsFile(parser.value(settingsOption), &error);
+    if (error.isEmpty())
+        return true;
+    printErr(QStringLiteral("Errore: %1").arg(error));
+    return false;
+}
+
 int parseFileCommandLine(const QString &command,
                          const QString &usage,
                          bool backup,
@@ -138,16 +156,10 @@ int parseFileCommandLine(const QString &command,
     if (!parser.isSet(fileOption) || parser.value(fileOption).trimmed().isEmpty())
         return usageError(QStringLiteral("manca --%1 FILE.").arg(fileOption.names().constFirst()));
 
-    QString error;
-    const QString database = checkedDatabaseName(
-        parser.isSet(dbOption) ? parser.value(dbOption) : MainDatabaseName, &error);
-    QString settingsFile = ProgramFolder() + MachineSettingsFileName;
-    if (error.isEmpty() && parser.isSet(settingsOption))
-        settingsFile = checkedSettingsFile(parser.value(settingsOption), &error);
-    if (!error.isEmpty()) {
-        printErr(QStringLiteral("Errore: %1").arg(error));
+    QString settingsFile;
+    QString database;
+    if (!settingsAndDatabaseFrom(parser, settingsOption, dbOption, &settingsFile, &database))
         return ExitUsage;
-    }
     try {
         target->settings = connectionFor(settingsFile, database);
     } catch (const DbError &e) {

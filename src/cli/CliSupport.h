@@ -4,6 +4,7 @@
 // messages in Italian like the rest, and a standard error that carries only the tool's
 // own messages; and where a command finds its database.
 
+#include <QCommandLineParser>
 #include <QString>
 
 #include <DbError.h>
@@ -46,6 +47,14 @@ QString schemaProblem(Session &session, const ConnectionSettings &cs);
 QString checkedSettingsFile(const QString &given, QString *error);
 // A database name from the command line; empty and the message (exit code 2) when invalid.
 QString checkedDatabaseName(const QString &given, QString *error);
+
+// The settings file (--settings, else the program folder's) and the database name (--db,
+// else the main one) of a command line, checked; false once the error is printed (exit 2).
+bool settingsAndDatabaseFrom(const QCommandLineParser &parser,
+                             const QCommandLineOption &settingsOption,
+                             const QCommandLineOption &dbOption,
+                             QString *settingsFile,
+                             QString *database);
 
 // What backup and restore share on their command line.
 struct FileCommandLine

@@ -139,16 +139,10 @@ int runGenerate(int argc, char *argv[])
     if (!optionsProblem.isEmpty())
         return usageError(optionsProblem);
 
-    QString error;
-    const QString database = checkedDatabaseName(
-        parser.isSet(dbOption) ? parser.value(dbOption) : MainDatabaseName, &error);
-    QString settingsFile = ProgramFolder() + MachineSettingsFileName;
-    if (error.isEmpty() && parser.isSet(settingsOption))
-        settingsFile = checkedSettingsFile(parser.value(settingsOption), &error);
-    if (!error.isEmpty()) {
-        printErr(QStringLiteral("Errore: %1").arg(error));
+    QString settingsFile;
+    QString database;
+    if (!settingsAndDatabaseFrom(parser, settingsOption, dbOption, &settingsFile, &database))
         return ExitUsage;
-    }
 
     try {
         ConnectionSettings cs = connectionFor(settingsFile, database);
