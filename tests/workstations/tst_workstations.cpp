@@ -659,12 +659,17 @@ void TestWorkstations::sqliteFileSurvivesKilledWorkstations()
         auto session = office.db.newSession();
         before = baseline(*session);
     }
+    // A workstation killed between committing a delete and logging it would leave a quote
+    // it said it saved missing for no fault of the database: the kills spare deletes.
+    const QString everythingButDelete = QStringLiteral(
+        "customer.new,customer.edit,customer.state,quote.new,quote.edit,line.add,line.price,"
+        "quote.block,quote.revise,quote.clone,quote.state");
     QRandomGenerator random(11);
     for (int round = 0; round < 6; ++round) {
         const QList<int> before = resultCounts(office, 2);
         std::vector<std::unique_ptr<QProcess>> processes;
         for (int i = 0; i < 2; ++i)
-            processes.push_back(office.start(i, 30, 100 * round + i));
+            processes.push_back(office.start(i, 30, 100 * round + i, {}, everythingButDelete));
         QVERIFY(waitForWork(office, before, 60000));
         QTest::qWait(int(random.bounded(800)));
         for (auto &p : processes) {
